@@ -91,7 +91,7 @@ void write_settings(const QString& path, ordered_json& settings, const QString& 
 
 ordered_json project_document(const ProjectState& state, const QString& project_dir) {
     ordered_json workflow = ordered_json::array();
-    for (const CommandSpec& step : state.workflow) workflow.push_back(step.to_record());
+    for (const ordered_json& record : state.workflow) workflow.push_back(record);
     ordered_json history = ordered_json::array();
     const std::size_t first =
         state.history.size() > STORED_HISTORY_LIMIT ? state.history.size() - STORED_HISTORY_LIMIT : 0;
@@ -141,7 +141,7 @@ LoadedProject read_project_file(const QString& project_dir) {
     if (auto it = state.find("workflow"); it != state.end() && it->is_array()) {
         for (const auto& record : *it) {
             try {
-                loaded.workflow.push_back(CommandSpec::from_record(record));
+                loaded.workflow.push_back(CommandSpec::from_record(record).to_record());
             } catch (const ValueError&) {
             }
         }

@@ -46,8 +46,8 @@ struct ProjectState {
     std::string gmt_version;   // empty when no runtime was found
     std::string engine_family; // "classic" or "modern"
     std::string batch_source;
-    std::vector<CommandSpec> workflow;
-    std::vector<ordered_json> history; // all records, oldest first
+    std::vector<ordered_json> workflow; // command records
+    std::vector<ordered_json> history;  // all records, oldest first
     QString script_path;               // absolute
     QString last_output;               // empty when nothing was previewed
 };
@@ -62,7 +62,7 @@ void write_project_file(const QString& project_dir, const ProjectState& state);
 // What loading takes from the project file and the folder.
 struct LoadedProject {
     bool empty_state = true;           // no project file, or one that is not a JSON object
-    std::vector<CommandSpec> workflow; // records that cannot be read are left out
+    std::vector<ordered_json> workflow; // command records; unreadable ones are left out
     std::vector<ordered_json> history; // likewise
     std::string batch_source;
     std::string engine_family;         // empty when the file names none

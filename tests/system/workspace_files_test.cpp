@@ -80,8 +80,8 @@ TEST(ProjectFile, DocumentHasEightKeysInOrderAndTheLast200HistoryRecords) {
     state.gmt_version = "6.4.0";
     state.engine_family = "modern";
     state.batch_source = "gmt begin map\ngmt end\n";
-    state.workflow = {CommandSpec{"gmt", {"begin", "map"}, "", "", false, std::nullopt},
-                      CommandSpec{WRITE_TEXT_MODULE, {}, "", "t.txt", true, std::string("ä\n")}};
+    state.workflow = {CommandSpec{"gmt", {"begin", "map"}, "", "", false, std::nullopt}.to_record(),
+                      CommandSpec{WRITE_TEXT_MODULE, {}, "", "t.txt", true, std::string("ä\n")}.to_record()};
     for (int i = 0; i < 250; ++i) state.history.push_back(history_record(i));
     state.script_path = dir.filePath("map_commands.bat");
     state.last_output = dir.filePath("map.pdf");
@@ -95,7 +95,7 @@ TEST(ProjectFile, DocumentHasEightKeysInOrderAndTheLast200HistoryRecords) {
     ASSERT_EQ(document["history"].size(), 200u);
     EXPECT_EQ(document["history"].front(), history_record(50));
     EXPECT_EQ(document["history"].back(), history_record(249));
-    EXPECT_EQ(document["workflow"][1], state.workflow[1].to_record());
+    EXPECT_EQ(document["workflow"][1], state.workflow[1]);
     EXPECT_EQ(document["script_path"], "map_commands.bat") << "a script inside the project is stored relative";
     EXPECT_EQ(document["last_output"], QDir::toNativeSeparators(dir.filePath("map.pdf")).toStdString());
 
@@ -122,7 +122,8 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
     state.gmt_version = "";
     state.engine_family = "classic";
     state.batch_source = "pscoast -R0/10/0/10 -JM6i -W > map.ps\r\nrem Größe\n";
-    state.workflow = {CommandSpec{"pscoast", {"-R0/10/0/10", "-JM6i", "-W"}, "", "map.ps", false, std::nullopt}};
+    state.workflow = {
+        CommandSpec{"pscoast", {"-R0/10/0/10", "-JM6i", "-W"}, "", "map.ps", false, std::nullopt}.to_record()};
     state.history = {history_record(1), history_record(2)};
     state.script_path = dir.filePath("map_commands.bat");
     state.last_output = dir.filePath("map.ps");
