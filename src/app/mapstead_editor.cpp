@@ -1,0 +1,177 @@
+// The map script editor: its status line, "Save & update map" (Ctrl+S), the
+// reading of a saved script into the workflow, and the live run that redraws
+// the map. A save during a run is written at once; its redraw waits for the
+// run to end, and only the newest such save is kept.
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/file_list.hpp"
+#include "app/mapstead.hpp"
+#include "core/batch.hpp"
+#include "core/compatibility.hpp"
+#include "core/errors.hpp"
+#include "core/map_tools.hpp"
+#include "system/script_import.hpp"
+#include "system/workspace_files.hpp"
+
+namespace mapstead {
+
+namespace {
+
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// Replaces the whole text as one edit, so the user can undo it in one step
+// (setPlainText would throw the editor's undo history away).
+void replace_text(QPlainTextEdit* editor, const QString& text) {
+    QTextCursor cursor(editor->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+}
+
+}  // namespace
+
+void Mapstead::script_edited() {
+    // The editor is built before its status line; its first text changes
+    // arrive while there is nothing to update yet.
+    if (!script_status || !live_editor) return;
+    if (live_editor->toPlainText() != script_saved_text) {
+        script_status->setText(QStringLiteral("Unsaved changes · Save to update the map"));
+    } else {
+        script_status->setText(QStringLiteral("Saved · ") + QFileInfo(script_path).fileName());
+    }
+}
+
+void Mapstead::save_active_document() { save_live_script(); }
+
+void Mapstead::save_live_script() {
+    QString text = live_editor->toPlainText();
+    try {
+        if (pending_tool) {
+            // An untouched form lets the planner choose its own defaults.
+            std::optional<CommandSpec> configured;
+            if (tool_options_dirty) configured = spec();
+            std::vector<std::string> selected;
+            for (int row = 0; row < files->count(); ++row) {
+                const QListWidgetItem* item = files->item(row);
+                if (item->isSelected()) selected.push_back(item->text().toStdString());
+            }
+            ToolPlan plan;
+            try {
+                plan = plan_tool(text.toStdString(), pending_tool->toStdString(), project_dir.toStdString(),
+                                 configured, selected);
+            } catch (const ToolApplicationError& refused) {
+                // Nothing is written and the user's text stays; the tool stays
+                // staged so its settings can be supplied.
+                const QString message = message_of(refused);
+                pending_tool_description.clear();
+                pending_tool_summary.clear();
+                tool_banner_title->setText(QStringLiteral("Choose the settings for this tool"));
+                tool_banner_note->setText(message);
+                tool_banner->show();
+                script_status->setText(QStringLiteral("Tool not applied · Your script edits have been kept"));
+                run_status->setText(message);
+                log->appendPlainText(message);
+                show_advanced_options();
+                return;
+            }
+            const QString planned = utf8(plan.source);
+            if (planned != text) replace_text(live_editor, planned);
+            text = planned;
+            log->appendPlainText(utf8(plan.description));
+            clear_pending_tool();
+        }
+        write_map_script(script_path, text);
+    } catch (const Error& failure) {
+        live_failure(message_of(failure));
+        return;
+    }
+
+    script_saved_text = text;
+    script_status->setText(QStringLiteral("Saved · %1 · Updating map…").arg(QFileInfo(script_path).fileName()));
+    refresh_files();
+
+    const bool process_running = process && process->state() != QProcess::NotRunning;
+    if (workflow_running || process_running) {
+        // The run pipeline starts the newest queued text once the run ends.
+        pending_live_source = text;
+        script_status->setText(QStringLiteral("Saved · Will update when the current run finishes"));
+        return;
+    }
+    run_saved_source(text);
+}
+
+void Mapstead::run_saved_source(const QString& source) {
+    try {
+        import_batch_text(source, true, false);
+        // Reading switches to the workflow; the user is still editing the map.
+        editor_tabs->setCurrentWidget(live_tab);
+        std::vector<CommandSpec> steps;
+        steps.reserve(queue.size());
+        for (const ordered_json& record : queue) steps.push_back(CommandSpec::from_record(record));
+        prepare_run(steps, true);
+    } catch (const Error& failure) {
+        live_failure(message_of(failure));
+    }
+}
+
+void Mapstead::run_pending_live_source() {
+    std::optional<QString> queued;
+    queued.swap(pending_live_source);
+    if (queued) run_saved_source(*queued);
+}
+
+BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, bool update_editor) {
+    const bool process_running = process && process->state() != QProcess::NotRunning;
+    if (workflow_running || process_running) {
+        throw ValueError("Wait for the workflow to finish before replacing it.");
+    }
+    BatchImport parsed = parse_batch(source.toStdString());
+    std::vector<CommandSpec> commands = parsed.commands;
+    std::vector<std::string> notes = parsed.warnings;
+    if (normalize && parsed.suggested_engine == "modern") {
+        auto [repaired, repair_notes] = normalize_legacy_text(commands);
+        commands = std::move(repaired);
+        notes.insert(notes.end(), repair_notes.begin(), repair_notes.end());
+    }
+    batch_source = source;
+    if (update_editor) {
+        clear_pending_tool();
+        replace_text(live_editor, source);
+    }
+    queue.clear();
+    queue.reserve(commands.size());
+    for (const CommandSpec& command : commands) queue.push_back(command.to_record());
+
+    // A change of item switches the runtime (change_engine); the same item
+    // does nothing.
+    engine_choice->setCurrentIndex(parsed.suggested_engine == "modern" ? 1 : 0);
+
+    ensure_workflow_commands();
+    refresh_workflow();
+    editor_tabs->setCurrentWidget(workflow_tab);
+
+    log->appendPlainText(import_log_text(commands.size(), parsed.required_files, notes));
+    run_status->setText(import_run_status(missing_inputs(parsed.required_files, project_dir), commands.size(),
+                                          engine.version.toStdString()));
+    save_workspace(false, true);
+    return parsed;
+}
+
+void Mapstead::live_failure(const QString& message) {
+    // The preview is left alone: the last good map stays in view.
+    script_status->setText(QStringLiteral("Saved; map not updated · ") + message);
+    run_status->setText(QStringLiteral("Map update failed · Previous preview retained"));
+    log->appendPlainText(message);
+}
+
+}  // namespace mapstead

@@ -1,0 +1,171 @@
+// The workspace: the settings file of the user and the project file of the
+// project, what is restored from them and in which order, the runtime family
+// switch with its badge, the "Runtime settings" dialog and the warning box.
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include "app/dialogs.hpp"
+#include "app/mapstead.hpp"
+#include "app/runtime_settings_dialog.hpp"
+#include "core/batch.hpp"
+#include "core/errors.hpp"
+#include "system/workspace_files.hpp"
+
+namespace mapstead {
+
+namespace {
+
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int family_index(const QString& family) { return family == QLatin1String("modern") ? 1 : 0; }
+
+}  // namespace
+
+void Mapstead::save_settings() {
+    // A settings file that cannot be written here costs only the remembered
+    // choices of this session; the saves that must not fail silently
+    // (save_workspace, the runtime settings dialog) write it themselves.
+    try {
+        write_settings(app_state, settings, project_dir);
+    } catch (const FileError&) {
+    }
+}
+
+bool Mapstead::save_workspace(bool /*checked*/, bool silent) {
+    ProjectState state;
+    state.gmt_version = engine.version.toStdString();
+    state.engine_family = engine_family.toStdString();
+    state.batch_source = batch_source.toStdString();
+    state.workflow = queue;
+    // Only the stored tail is copied: the history in memory grows for as long
+    // as the window is open.
+    const std::size_t first = history.size() > STORED_HISTORY_LIMIT ? history.size() - STORED_HISTORY_LIMIT : 0;
+    state.history.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
+    state.script_path = script_path;
+    state.last_output = last_output.value_or(QString());
+    try {
+        write_project_file(project_dir, state);
+        write_settings(app_state, settings, project_dir);
+    } catch (const FileError& failure) {
+        if (!silent) error(QString::fromUtf8(failure.what()));
+        return false;
+    }
+    if (!silent) {
+        statusBar()->showMessage(QStringLiteral("Project saved · ") + QDir::toNativeSeparators(project_dir));
+    }
+    return true;
+}
+
+void Mapstead::load_workspace() {
+    clear_pending_tool();
+
+    LoadedProject loaded = read_project_file(project_dir);
+    queue = std::move(loaded.workflow);
+    history = std::move(loaded.history);
+    restored_output = loaded.restored_output;
+    batch_source = utf8(loaded.batch_source);
+    script_path = loaded.script_path;
+
+    QString text = batch_source;
+    try {
+        if (auto script = read_map_script(script_path)) text = *script;
+    } catch (const FileError& failure) {
+        // The stored script text stands in; say why the file was not used.
+        log->appendPlainText(QString::fromUtf8(failure.what()));
+    }
+    script_saved_text = text;
+    live_editor->setPlainText(text);
+
+    if (!text.isEmpty() && loaded.empty_state) {
+        // A folder without project file: the workflow comes from its script.
+        // A classic script keeps its GMT 4 text records, since it runs on
+        // GMT 4; a modern one gets the same repair as any script read into
+        // the workflow.
+        try {
+            const BatchImport parsed = parse_batch(text.toStdString());
+            batch_source = text;
+            queue.clear();
+            for (const CommandSpec& command : parsed.commands) queue.push_back(command.to_record());
+            engine_choice->setCurrentIndex(family_index(utf8(parsed.suggested_engine)));
+        } catch (const Error& failure) {
+            // The script stays in the editor as it is; the workflow cannot be
+            // derived from a script the reader refuses.
+            log->appendPlainText(QString::fromUtf8(failure.what()));
+        }
+    }
+    if (!loaded.engine_family.empty()) engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
+
+    ensure_workflow_commands();
+    refresh_workflow();
+    refresh_history();
+}
+
+void Mapstead::discover_engine() {
+    if (engine_family == QLatin1String("modern")) {
+        engine = Engine::discover_modern(utf8(setting_text(settings, "modern_bin_dir")));
+    } else {
+        engine = Engine::discover(utf8(setting_text(settings, "bin_dir")));
+    }
+}
+
+void Mapstead::change_engine() {
+    if (workflow_running) {
+        // A running workflow keeps the runtime it started with; the choice
+        // goes back to the family in use.
+        const QSignalBlocker blocker(engine_choice);
+        engine_choice->setCurrentIndex(family_index(engine_family));
+        return;
+    }
+    engine_family = engine_choice->currentData().toString();
+    settings["engine_family"] = engine_family.toStdString();
+    discover_engine();
+    save_settings();
+    update_engine_status();
+}
+
+void Mapstead::update_engine_status() {
+    setWindowTitle(QStringLiteral("GMT Mapstead"));
+    if (engine.available) {
+        engine_badge->setText(engine.version.isEmpty() ? QStringLiteral("GMT 4") : QStringLiteral("GMT ") + engine.version);
+        engine_badge->setToolTip(QDir::toNativeSeparators(engine.bin_dir));
+    } else {
+        engine_badge->setText(QStringLiteral("GMT unavailable"));
+        engine_badge->setToolTip(engine.reason);
+        run_status->setText(QStringLiteral("Set the GMT runtime in More → Runtime settings."));
+    }
+    set_running(workflow_running);
+}
+
+void Mapstead::show_settings() {
+    if (workflow_running) {
+        error(QStringLiteral("Wait for the workflow to finish before changing runtime settings."));
+        return;
+    }
+    const bool modern = engine_family == QLatin1String("modern");
+    const char* folder_key = modern ? "modern_bin_dir" : "bin_dir";
+    RuntimeSettingsDialog dialog(this, utf8(setting_text(settings, folder_key)),
+                                 utf8(setting_text(settings, "ghostscript")), engine);
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    settings[folder_key] = dialog.bin_folder().trimmed().toStdString();
+    settings["ghostscript"] = dialog.ghostscript().trimmed().toStdString();
+    discover_engine();
+    // The user asked for this save, so a failure to write is said, not lost.
+    try {
+        write_settings(app_state, settings, project_dir);
+    } catch (const FileError& failure) {
+        error(QString::fromUtf8(failure.what()));
+    }
+    update_engine_status();
+}
+
+void Mapstead::error(const QString& message) { dialogs().warning(this, QStringLiteral("GMT Mapstead"), message); }
+
+}  // namespace mapstead
