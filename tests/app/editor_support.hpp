@@ -1,0 +1,113 @@
+#pragma once
+// Shared by the map script editor and workspace tests: a private user data
+// root, project folders with files, a dialog seam that records warnings, and
+// a probe into the window's private state.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "app/dialogs.hpp"
+#include "app/mapstead.hpp"
+#include "system/json_file.hpp"
+
+namespace mapstead {
+
+// Reaches the window's private run and editor state.
+struct MapsteadProbe {
+    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
+    static bool& tool_options_dirty(Mapstead& w) { return w.tool_options_dirty; }
+    static QString& pending_tool_description(Mapstead& w) { return w.pending_tool_description; }
+    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
+    static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
+    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
+    static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
+};
+
+}  // namespace mapstead
+
+namespace editor_test {
+
+using mapstead::Mapstead;
+using mapstead::ordered_json;
+
+#ifdef _WIN32
+inline const QByteArray NL = "\r\n";
+#else
+inline const QByteArray NL = "\n";
+#endif
+
+inline QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+inline void write_bytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Warnings are recorded instead of shown; nothing else is expected here.
+class RecordingDialogs : public mapstead::Dialogs {
+public:
+    QStringList warnings;
+    QStringList warning_titles;
+    RecordingDialogs() { mapstead::set_dialogs(this); }
+    ~RecordingDialogs() override { mapstead::set_dialogs(nullptr); }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        warning_titles << title;
+        warnings << text;
+    }
+    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override {
+        return QMessageBox::No;
+    }
+};
+
+// A user data root of its own for every test, so settings never leak
+// between tests or into the build folder.
+class Sandbox {
+public:
+    QTemporaryDir root;
+    QString data_dir() const { return root.filePath(QStringLiteral("data")); }
+    QString settings_path() const { return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json")); }
+    QString project(const QString& name) const { return root.filePath(name); }
+
+    Sandbox() {
+        QDir().mkpath(data_dir());
+        qputenv("GMT_MAPSTEAD_DATA", data_dir().toUtf8());
+    }
+
+    // Settings that choose the modern family, so discovery finds the real
+    // GMT 6 at once instead of probing for a GMT 4 that is not installed.
+    void modern_settings(const ordered_json& extra = ordered_json::object()) const {
+        ordered_json settings = {{"engine_family", "modern"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) settings[it.key()] = it.value();
+        mapstead::write_json(settings_path(), settings);
+    }
+
+    std::unique_ptr<Mapstead> open(const QString& project_dir) const {
+        auto window = std::make_unique<Mapstead>(project_dir);
+        window->show();
+        return window;
+    }
+};
+
+inline void set_editor_text(Mapstead& window, const QString& text) { window.live_editor->setPlainText(text); }
+
+inline bool process_idle(Mapstead& window) {
+    return !mapstead::MapsteadProbe::workflow_running(window) &&
+           (!window.process || window.process->state() == QProcess::NotRunning);
+}
+
+}  // namespace editor_test

@@ -1,0 +1,148 @@
+// End to end with the real GMT 6 and Ghostscript: open the sample project,
+// change the map title in the editor, press Ctrl+S, and see the script on
+// disk, the redrawn map and its new preview; then restart the window and find
+// the script, the workflow, the history and the last output again.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/mapstead.hpp"
+
+namespace mapstead {
+struct MapsteadProbe {
+    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
+    static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
+    static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
+};
+}  // namespace mapstead
+
+using mapstead::Mapstead;
+using mapstead::MapsteadProbe;
+
+namespace {
+
+const QString OLD_TITLE = QStringLiteral("Gravity Map with Precambrian Outcrops");
+const QString NEW_TITLE = QStringLiteral("Edited Oklahoma Title");
+
+bool idle(Mapstead& window) {
+    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void copy_tree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(source, target));
+    }
+}
+
+QByteArray image_digest(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+        QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+class LiveSaveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void title_edit_redraws_the_map_and_survives_a_restart();
+};
+
+void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    qputenv("GMT_MAPSTEAD_DATA", data.toUtf8());
+    const QString project = root.filePath(QStringLiteral("Oklahoma Gravity"));
+    copy_tree(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity"), project);
+    const QString script = QDir(project).filePath(QStringLiteral("gravity_map.bat"));
+    QVERIFY(read_bytes(script).contains(OLD_TITLE.toUtf8()));
+
+    auto window = std::make_unique<Mapstead>(project);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The sample has no project file: its script opens, its syntax selects
+    // GMT 6, and the shipped PDF is the first preview.
+    QCOMPARE(window->script_path, QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
+    QVERIFY(window->engine.available);
+    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
+    const QByteArray shipped_preview = image_digest(window->preview_pixmap);
+
+    // Change the title in the editor as a user would, then Ctrl+S.
+    QString text = window->live_editor->toPlainText();
+    const qsizetype at = text.indexOf(OLD_TITLE);
+    QVERIFY(at >= 0);
+    QTextCursor cursor = window->live_editor->textCursor();
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + OLD_TITLE.size()), QTextCursor::KeepAnchor);
+    window->live_editor->setTextCursor(cursor);
+    window->live_editor->setFocus();
+    QTest::keyClicks(window->live_editor, NEW_TITLE);
+    QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
+
+    const QByteArray on_disk = read_bytes(script);
+    QVERIFY(on_disk.contains(NEW_TITLE.toUtf8()));
+    QVERIFY(!on_disk.contains(OLD_TITLE.toUtf8()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+                                 idle(*window),
+                             180000);
+    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    const QString pdf = QDir(project).filePath(QStringLiteral("grav.pdf"));
+    QCOMPARE(window->last_output, std::optional<QString>(pdf));
+    QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).contains(NEW_TITLE.toUtf8()));
+    // The preview shows the new render, not the shipped map.
+    const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
+    QVERIFY(QFileInfo(png).lastModified() >= QFileInfo(pdf).lastModified());
+    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_pixmap) != shipped_preview, 30000);
+    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+
+    const std::vector<mapstead::ordered_json> workflow = window->queue;
+    const std::vector<mapstead::ordered_json> history = window->history;
+    const QString saved_text = window->live_editor->toPlainText();
+    QVERIFY(!workflow.empty());
+    QCOMPARE(history.size(), workflow.size());
+    window.reset();
+
+    // A restart brings everything back.
+    window = std::make_unique<Mapstead>(project);
+    window->show();
+    QCOMPARE(window->live_editor->toPlainText(), saved_text);
+    QCOMPARE(MapsteadProbe::script_saved_text(*window), saved_text);
+    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
+    QCOMPARE(window->queue, workflow);
+    QCOMPARE(window->history, history);
+    QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));
+    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) && !window->preview_pixmap.isNull() &&
+                                 idle(*window),
+                             60000);
+    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+}
+
+QTEST_MAIN(LiveSaveTest)
+#include "test_live_save.moc"
