@@ -2,6 +2,7 @@
 // reading of a saved script into the workflow, and the live run that redraws
 // the map. A save during a run is written at once; its redraw waits for the
 // run to end, and only the newest such save is kept.
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>

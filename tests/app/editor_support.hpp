@@ -44,6 +44,11 @@ inline const QByteArray NL = "\r\n";
 inline const QByteArray NL = "\n";
 #endif
 
+// A JSON value as text for comparisons: strings bare, anything else dumped.
+inline QString json_text(const ordered_json& value) {
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
 inline QByteArray read_bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -99,6 +104,9 @@ public:
     std::unique_ptr<Mapstead> open(const QString& project_dir) const {
         auto window = std::make_unique<Mapstead>(project_dir);
         window->show();
+        // Window shortcuts (Ctrl+S) reach only the active window.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window did not become active");
         return window;
     }
 };

@@ -102,10 +102,10 @@ void EditorTest::gmt_prefix_switches_to_gmt6_and_draws() {
     QVERIFY(window->engine.available);
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
     QCOMPARE(runs_writing(*window, "frame.ps"), 1);
-    QCOMPARE(window->history.back()["code"], 0);
+    QCOMPARE(json_text(window->history.back()["code"]), QStringLiteral("0"));
     QVERIFY(read_bytes(QDir(project).filePath("frame.ps")).startsWith("%!PS"));
-    const ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
-    QCOMPARE(settings["engine_family"], "modern");
+    ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
+    QCOMPARE(json_text(settings["engine_family"]), QStringLiteral("modern"));
 }
 
 void EditorTest::saves_during_a_run_queue_only_the_newest() {
@@ -156,8 +156,8 @@ void EditorTest::import_reports_inputs_and_runtime() {
     QCOMPARE(window->batch_source, remote);
     QCOMPARE(window->queue.size(), std::size_t(1));
     // The project file was saved silently with the new workflow.
-    const ordered_json stored = mapstead::read_json(QDir(project).filePath(".gmt-mapstead.json"), nullptr);
-    QCOMPARE(stored["batch_source"], remote.toStdString());
+    ordered_json stored = mapstead::read_json(QDir(project).filePath(".gmt-mapstead.json"), nullptr);
+    QCOMPARE(json_text(stored["batch_source"]), remote);
     QCOMPARE(stored["workflow"].size(), std::size_t(1));
 
     // A legacy pstext row in a modern script is repaired, and the note logged;

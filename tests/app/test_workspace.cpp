@@ -70,8 +70,8 @@ void WorkspaceTest::first_start_writes_both_files() {
     QCOMPARE(window->engine_family, QStringLiteral("classic"));
     QVERIFY(!QFileInfo::exists(sandbox.settings_path()));
     QVERIFY(window->save_workspace(false, true));
-    const ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
-    QCOMPARE(settings["project"], QDir::toNativeSeparators(project).toStdString());
+    ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
+    QCOMPARE(json_text(settings["project"]), QDir::toNativeSeparators(project));
     QVERIFY(QFileInfo::exists(QDir(project).filePath(".gmt-mapstead.json")));
 }
 
@@ -128,10 +128,10 @@ void WorkspaceTest::history_keeps_the_last_200_records() {
     window->save_live_script();
     QTRY_VERIFY_WITH_TIMEOUT(window->history.size() == 250 && process_idle(*window), 30000);
 
-    const ordered_json stored = mapstead::read_json(QDir(project).filePath(".gmt-mapstead.json"), nullptr);
+    ordered_json stored = mapstead::read_json(QDir(project).filePath(".gmt-mapstead.json"), nullptr);
     QCOMPARE(stored["history"].size(), std::size_t(200));
-    QCOMPARE(stored["history"].front(), history_record(50));
-    QCOMPARE(stored["history"].back()["command"]["stdout_path"], "step4.txt");
+    QVERIFY(stored["history"].front() == history_record(50));
+    QCOMPARE(json_text(stored["history"].back()["command"]["stdout_path"]), QStringLiteral("step4.txt"));
     QCOMPARE(window->history.size(), std::size_t(250));
 }
 
@@ -145,8 +145,8 @@ void WorkspaceTest::sample_script_opens_without_project_file() {
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath("gravity_map.bat"));
     QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -Bxa1 > s.ps\n"));
     QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
-    QCOMPARE(window->queue.size(), std::size_t(1));
-    QCOMPARE(window->queue[0]["module"], "psbasemap");
+    QVERIFY2(window->queue.size() == 1, qPrintable(window->log->toPlainText()));
+    QCOMPARE(json_text(window->queue[0]["module"]), QStringLiteral("psbasemap"));
     QCOMPARE(window->batch_source, window->live_editor->toPlainText());
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
@@ -163,6 +163,7 @@ void WorkspaceTest::relative_script_path_and_deleted_script() {
     const QString project = sandbox.project(QStringLiteral("p"));
     const ordered_json stored = {
         {"batch_source", "rem stored text\n"}, {"script_path", "scripts/map.bat"}, {"last_output", "/maps/old.ps"}};
+    QDir().mkpath(project);
     mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"), stored);
     write_bytes(QDir(project).filePath("scripts/map.bat"), "rem on disk" + NL);
 
@@ -183,6 +184,7 @@ void WorkspaceTest::relative_script_path_and_deleted_script() {
 void WorkspaceTest::project_family_switches_the_runtime() {
     Sandbox sandbox;  // the settings say classic
     const QString project = sandbox.project(QStringLiteral("p"));
+    QDir().mkpath(project);
     mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"), ordered_json{{"engine_family", "modern"}});
     auto window = sandbox.open(project);
     QCOMPARE(window->engine_choice->currentIndex(), 1);
@@ -190,8 +192,8 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     QVERIFY(window->engine.available);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
     QCOMPARE(window->engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
-    const ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
-    QCOMPARE(settings["engine_family"], "modern");
+    ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
+    QCOMPARE(json_text(settings["engine_family"]), QStringLiteral("modern"));
 }
 
 void WorkspaceTest::save_project_reports_success_and_failure() {
@@ -245,10 +247,10 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QCOMPARE(shown_folder, QString());
     QCOMPARE(details, QStringLiteral("Current engine: ") + version + QStringLiteral("\n"));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
-    QCOMPARE(settings["modern_bin_dir"], "/nowhere/gmt6");
-    QCOMPARE(settings["ghostscript"], "/usr/bin/gs");
-    QCOMPARE(settings["bin_dir"], "/opt/gmt4/bin");
-    QCOMPARE(settings["custom"], true);
+    QCOMPARE(json_text(settings["modern_bin_dir"]), QStringLiteral("/nowhere/gmt6"));
+    QCOMPARE(json_text(settings["ghostscript"]), QStringLiteral("/usr/bin/gs"));
+    QCOMPARE(json_text(settings["bin_dir"]), QStringLiteral("/opt/gmt4/bin"));
+    QCOMPARE(json_text(settings["custom"]), QStringLiteral("true"));
     QVERIFY(!window->engine.available);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
 
@@ -260,13 +262,13 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
         dialog->reject();
     });
     window->show_settings();
-    QCOMPARE(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"], "/nowhere/gmt6");
+    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]), QStringLiteral("/nowhere/gmt6"));
     on_next_dialog([](QDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->clear();
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
     });
     window->show_settings();
-    QCOMPARE(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"], "");
+    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]), QStringLiteral(""));
     QVERIFY(window->engine.available);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + version);
 
@@ -280,9 +282,9 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     });
     window->show_settings();
     settings = mapstead::read_json(sandbox.settings_path(), nullptr);
-    QCOMPARE(settings["bin_dir"], "/other/gmt4");
-    QCOMPARE(settings["modern_bin_dir"], "");
-    QCOMPARE(settings["engine_family"], "classic");
+    QCOMPARE(json_text(settings["bin_dir"]), QStringLiteral("/other/gmt4"));
+    QCOMPARE(json_text(settings["modern_bin_dir"]), QStringLiteral(""));
+    QCOMPARE(json_text(settings["engine_family"]), QStringLiteral("classic"));
 }
 
 void WorkspaceTest::badge_shows_an_unavailable_runtime() {
