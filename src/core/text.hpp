@@ -27,6 +27,12 @@ bool is_white_space(char32_t c);
 // one boundary; see split_lines).
 bool is_line_boundary(char32_t c);
 
+// Byte length of the white-space character or line boundary that starts at
+// `pos` (CR LF counts as one boundary), or 0 when there is none. They test
+// the UTF-8 bytes directly, so scanners need not decode every character.
+std::size_t white_space_at(std::string_view text, std::size_t pos);
+std::size_t line_boundary_at(std::string_view text, std::size_t pos);
+
 std::string_view strip(std::string_view text);
 std::string_view lstrip(std::string_view text);
 std::string_view rstrip(std::string_view text);
@@ -56,8 +62,9 @@ bool iends_with_ascii(std::string_view text, std::string_view suffix);
 
 // Lexical Windows normalisation of a path: forward slashes become
 // backslashes, a drive or UNC share is kept, "." and empty components go,
-// ".." removes the component before it. Paths with the device prefix \\.\
-// or the literal prefix \\?\ are returned unchanged; an empty result is ".".
+// ".." removes the component before it. Paths with the device prefix
+// (backslash, backslash, point, backslash) or the literal prefix (the same
+// with a question mark) are returned unchanged; an empty result is ".".
 std::string windows_normpath(std::string_view path);
 
 // The quoted form in which messages show a word or a character: single
