@@ -14,7 +14,9 @@
 #include "system/paths.hpp"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX  // keep std::max usable
+#endif
 #include <windows.h>
 #endif
 
