@@ -113,9 +113,12 @@ public:
 
 inline void set_editor_text(Mapstead& window, const QString& text) { window.live_editor->setPlainText(text); }
 
+// No run and no preview render in progress. Tests wait for this before the
+// window goes away, so no child process outlives the test that started it.
 inline bool process_idle(Mapstead& window) {
     return !mapstead::MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning);
+           (!window.process || window.process->state() == QProcess::NotRunning) &&
+           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
 }
 
 }  // namespace editor_test

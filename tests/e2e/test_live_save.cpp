@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -80,7 +81,13 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     const QString script = QDir(project).filePath(QStringLiteral("gravity_map.bat"));
     QVERIFY(read_bytes(script).contains(OLD_TITLE.toUtf8()));
 
-    auto window = std::make_unique<Mapstead>(project);
+    std::unique_ptr<Mapstead> window;
+    // Whatever the outcome, the window closes only once its child processes
+    // have ended.
+    const auto settle = qScopeGuard([&window] {
+        if (window) QTest::qWaitFor([&window] { return idle(*window); }, 60000);
+    });
+    window = std::make_unique<Mapstead>(project);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // The sample has no project file: its script opens, its syntax selects
@@ -92,8 +99,11 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     const QByteArray shipped_preview = image_digest(window->preview_pixmap);
 
     // Change the title in the editor as a user would, then Ctrl+S.
-    QString text = window->live_editor->toPlainText();
-    const qsizetype at = text.indexOf(OLD_TITLE);
+    // The title is the text piped into pstext (the header comment names it too).
+    const QString text = window->live_editor->toPlainText();
+    const QString title_line = QStringLiteral("echo -98.5 37.42 ");
+    QVERIFY(text.contains(title_line + OLD_TITLE));
+    const qsizetype at = text.indexOf(title_line) + title_line.size();
     QVERIFY(at >= 0);
     QTextCursor cursor = window->live_editor->textCursor();
     cursor.setPosition(static_cast<int>(at));
@@ -105,8 +115,8 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
 
     const QByteArray on_disk = read_bytes(script);
-    QVERIFY(on_disk.contains(NEW_TITLE.toUtf8()));
-    QVERIFY(!on_disk.contains(OLD_TITLE.toUtf8()));
+    QVERIFY(on_disk.contains((title_line + NEW_TITLE).toUtf8()));
+    QVERIFY(!on_disk.contains((title_line + OLD_TITLE).toUtf8()));
 
     QTRY_VERIFY_WITH_TIMEOUT(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
                                  idle(*window),
@@ -126,6 +136,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     const QString saved_text = window->live_editor->toPlainText();
     QVERIFY(!workflow.empty());
     QCOMPARE(history.size(), workflow.size());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
     window.reset();
 
     // A restart brings everything back.
