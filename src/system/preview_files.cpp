@@ -115,7 +115,7 @@ QString group_thousands(std::int64_t value) {
     return negative ? QStringLiteral("-") + digits : digits;
 }
 
-QString preview_note(const QString& path, std::int64_t size) {
+QString preview_note_text(const QString& path, std::int64_t size) {
     const QString suffix = QFileInfo(path).suffix();
     const QString kind = suffix.isEmpty() ? QStringLiteral("FILE") : suffix.toUpper();
     return group_thousands(size) + QStringLiteral(" bytes · ") + kind;

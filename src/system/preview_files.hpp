@@ -45,7 +45,7 @@ QString group_thousands(std::int64_t value);
 
 // "{size with commas} bytes · {EXT}" (EXT the last extension in upper case,
 // or FILE without one).
-QString preview_note(const QString& path, std::int64_t size);
+QString preview_note_text(const QString& path, std::int64_t size);
 
 // How many bytes of a file are shown as text, and how far a zero byte marks
 // it as binary.
