@@ -103,9 +103,9 @@ TEST(PreviewNote, GroupsDigitsAndNamesTheKind) {
     EXPECT_EQ(group_thousands(1000), QString("1,000"));
     EXPECT_EQ(group_thousands(57152), QString("57,152"));
     EXPECT_EQ(group_thousands(1234567), QString("1,234,567"));
-    EXPECT_EQ(preview_note("/p/grav.ps", 96886), QString("96,886 bytes · PS"));
-    EXPECT_EQ(preview_note("/p/Map.Pdf", 12), QString("12 bytes · PDF"));
-    EXPECT_EQ(preview_note("/p/README", 5), QString("5 bytes · FILE"));
+    EXPECT_EQ(preview_note_text("/p/grav.ps", 96886), QString("96,886 bytes · PS"));
+    EXPECT_EQ(preview_note_text("/p/Map.Pdf", 12), QString("12 bytes · PDF"));
+    EXPECT_EQ(preview_note_text("/p/README", 5), QString("5 bytes · FILE"));
 }
 
 TEST(DataViewText, LongTextIsCutAtTheByteLimitWithANote) {
