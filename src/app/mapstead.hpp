@@ -358,4 +358,12 @@ private:
     std::shared_ptr<UpdateInstall> update_install;
 };
 
+namespace detail {
+
+// The file start-up previews: the restored output when it is an existing
+// regular file, else "grav.pdf", else "world.ps" in the project folder, else
+// none (empty).
+QString first_preview(const std::optional<QString>& restored, const QString& project_dir);
+
+}  // namespace detail
 }  // namespace mapstead

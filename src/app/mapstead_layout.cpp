@@ -141,15 +141,18 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
 
 Mapstead::~Mapstead() = default;
 
-void Mapstead::schedule_first_preview() {
+QString detail::first_preview(const std::optional<QString>& restored, const QString& project_dir) {
+    if (restored && QFileInfo(*restored).isFile())
+        return *restored;
     const QDir folder(project_dir);
-    QString first;
-    if (restored_output && QFileInfo(*restored_output).isFile())
-        first = *restored_output;
-    else if (QFileInfo(folder.filePath(QStringLiteral("grav.pdf"))).exists())
-        first = folder.filePath(QStringLiteral("grav.pdf"));
-    else if (QFileInfo(folder.filePath(QStringLiteral("world.ps"))).exists())
-        first = folder.filePath(QStringLiteral("world.ps"));
+    for (const QString name : {QStringLiteral("grav.pdf"), QStringLiteral("world.ps")})
+        if (QFileInfo::exists(folder.filePath(name)))
+            return folder.filePath(name);
+    return {};
+}
+
+void Mapstead::schedule_first_preview() {
+    const QString first = detail::first_preview(restored_output, project_dir);
     if (first.isEmpty())
         return;
     // Deferred so the window is painted before a PostScript file goes to
