@@ -29,81 +29,6 @@ QString settings_folder(const ordered_json& settings, const char* key) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- run pipeline
-
-void Mapstead::run_workflow() {
-    // Pending: the run pipeline is not built yet; nothing runs.
-}
-
-void Mapstead::run_active_document() {
-    // Pending: the run pipeline is not built yet; nothing runs.
-}
-
-void Mapstead::run_current() {
-    // Pending: the run pipeline is not built yet; nothing runs.
-}
-
-void Mapstead::prepare_run(const std::vector<CommandSpec>&, bool) {
-    // Pending: the run pipeline is not built yet; nothing is checked or started.
-}
-
-void Mapstead::start_next() {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::read_stdout() {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::read_stderr() {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::process_error(QProcess::ProcessError) {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::run_finished(int, QProcess::ExitStatus) {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::finish_step(int, QProcess::ExitStatus) {
-    // Pending: the run pipeline is not built yet.
-}
-
-void Mapstead::stop_run() {
-    // Pending: the run pipeline is not built yet; there is never a run to stop.
-}
-
-void Mapstead::set_running(bool) {
-    // Pending: the run pipeline is not built yet; the run controls keep their
-    // start-up state.
-}
-
-void Mapstead::refresh_history() {
-    // Pending: the run pipeline is not built yet; the history list stays empty.
-}
-
-void Mapstead::load_history_item(QListWidgetItem*) {
-    // Pending: the run pipeline is not built yet.
-}
-
-QString Mapstead::absolute_path(const QString& value) const {
-    // Pending: the run pipeline is not built yet; gives an empty path.
-    (void)value;
-    return {};
-}
-
-std::optional<OutputSignature> Mapstead::output_signature(const QString&) {
-    // Pending: the run pipeline is not built yet; no signature.
-    return std::nullopt;
-}
-
-std::optional<QString> Mapstead::produced_map() const {
-    // Pending: the run pipeline is not built yet; no map was produced.
-    return std::nullopt;
-}
-
 // ------------------------------------------------- map script editor, live save
 
 void Mapstead::script_edited() {
@@ -188,11 +113,6 @@ ordered_json Mapstead::spec_dict(const CommandSpec& spec) {
     // Pending: the command reference is not built yet; an empty record.
     (void)spec;
     return ordered_json::object();
-}
-
-QString Mapstead::display_command(const CommandSpec&) {
-    // Pending: the command reference is not built yet; an empty line.
-    return {};
 }
 
 void Mapstead::update_command() {
@@ -310,25 +230,6 @@ void Mapstead::open_output() {
 
 void Mapstead::open_folder() {
     // Pending: opening the project folder is not built yet.
-}
-
-// ---------------------------------------------------------------- map preview
-
-void Mapstead::preview_file(const QString&) {
-    // Pending: the map preview is not built yet; nothing is shown.
-}
-
-std::optional<QString> Mapstead::find_ghostscript() const {
-    // Pending: the map preview is not built yet; no Ghostscript is looked for.
-    return std::nullopt;
-}
-
-void Mapstead::render_postscript(const QString&, const QString&) {
-    // Pending: the map preview is not built yet; nothing is rendered.
-}
-
-void Mapstead::fit_preview() {
-    // Pending: the map preview is not built yet; there is no image to fit.
 }
 
 // ------------------------------------------- workspace, settings and runtime

@@ -133,7 +133,7 @@ private slots:
                                                 mapstead::ordered_json::object());
         QVERIFY(stored.contains("history"));
         QCOMPARE(stored["history"].size(), window.history.size());
-        QCOMPARE(stored["history"].back()["command"], parsed.commands.back().to_record());
+        QVERIFY(stored["history"].back()["command"] == parsed.commands.back().to_record());
     }
 };
 
