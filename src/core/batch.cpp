@@ -251,7 +251,9 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
 
 BatchImport read_script(std::string_view text, const ModuleSet& modules) {
     ReadState state;
-    for (const LogicalLine& line : logical_lines(text)) {
+    const std::vector<LogicalLine> lines = logical_lines(text);
+    state.result.commands.reserve(lines.size());
+    for (const LogicalLine& line : lines) {
         read_line(state, line.text, line.number, modules);
     }
     if (state.result.commands.empty()) {
@@ -269,12 +271,14 @@ BatchParseError error(int line, std::string_view message) {
 }
 
 std::vector<LogicalLine> logical_lines(std::string_view text) {
+    const std::vector<std::string_view> physical_lines = text::split_lines(text::strip_leading_bom(text));
     std::vector<LogicalLine> lines;
+    lines.reserve(physical_lines.size());
     std::string pending;
     bool has_pending = false;
     int start = 0;
     int number = 0;
-    for (const std::string_view physical : text::split_lines(text::strip_leading_bom(text))) {
+    for (const std::string_view physical : physical_lines) {
         ++number;
         if (!has_pending) start = number;
         const std::string_view trimmed = text::rstrip(physical);

@@ -38,6 +38,7 @@ TEST(CatalogStrict, UnreadableFilesReachTheCallerAsFileErrors) {
     };
     const Case cases[] = {
         {"missing.json", "No such file or directory"},
+        {"", "Is a directory"},
         {"bom.json", "byte-order mark"},
         {"invalid.json", "parse error"},
         {"bad_utf8.json", "UTF-8"},
