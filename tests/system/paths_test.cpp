@@ -180,8 +180,7 @@ TEST_F(DefaultProjectTest, GettingStartedWithoutTheSample) {
 }
 
 TEST_F(DefaultProjectTest, FailedCopyIsReported) {
-    // A folder where a demo file should go cannot be replaced by it... but it
-    // exists, so it is left alone; a file where a folder must go fails.
+    // A file stands where the demo's "data" folder must be created.
     write_file(data.path("projects/Oklahoma Gravity/data"), "a file, not a folder");
     EXPECT_THROW(detail::default_project(app.path(), data.path()), FileError);
 }
