@@ -84,7 +84,7 @@ inline const std::set<std::string, std::less<>> VALUELESS{"-:", "-Q", "-V", "-B"
 // Reads the script (whole, then line by line) into lines. Concatenating the
 // raw texts gives back `text` exactly. Throws ToolApplicationError when the
 // reader refuses the script.
-ReadDocument document(std::string_view text);
+ReadDocument document(std::string_view script);
 
 // The spec of every command line, in order.
 std::vector<CommandSpec> commands(const Document& lines);
@@ -93,7 +93,7 @@ std::vector<CommandSpec> commands(const Document& lines);
 std::string join(const Document& lines);
 
 // CR LF when the text holds a CR LF pair anywhere, else LF.
-std::string document_newline(std::string_view text);
+std::string document_newline(std::string_view script);
 
 // Gives a line a new record. An equal record leaves the raw text untouched;
 // a different one re-renders the line with its own modern flag.
