@@ -544,7 +544,10 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
                                    " has no automatic map operation. Configure its required inputs and options in "
                                    "Advanced tools, then run it independently or place its command in Map script.");
     }
-    detail::ReadDocument read = detail::document(source);
+    // One catalog read serves the reading of the script and the re-reading
+    // of the result: the catalog is by far the largest text a plan reads.
+    const ModuleSet modules = allowed_modules();
+    detail::ReadDocument read = detail::document(source, modules);
     PathExists answer = exists ? exists : PathExists(path_exists_on_disk);
     Plan plan{read.lines, name, configured, selected_files, project_dir, answer, detail::document_newline(source), false};
     plan.modern = std::any_of(read.lines.begin(), read.lines.end(), [](const Line& line) { return line.modern; });
@@ -565,7 +568,7 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     std::string new_source = detail::join(read.lines);
     BatchImport reread;
     try {
-        reread = parse_batch(new_source);
+        reread = parse_batch(new_source, modules);
     } catch (const BatchParseError& error) {
         throw ToolApplicationError(std::string("This edit cannot be safely represented in Map script: ") + error.what());
     }

@@ -199,14 +199,35 @@ std::string join(const Document& lines) {
     return out;
 }
 
+namespace {
+
+constexpr const char* UNREADABLE = "Fix the Map script before applying a tool: ";
+
+ReadDocument split_document(std::string_view script, BatchImport whole);
+
+}  // namespace
+
 ReadDocument document(std::string_view script) {
-    static constexpr const char* PREFIX = "Fix the Map script before applying a tool: ";
-    ReadDocument result;
     try {
-        result.batch = parse_batch(script);
+        return split_document(script, parse_batch(script));
     } catch (const BatchParseError& error) {
-        throw ToolApplicationError(std::string(PREFIX) + error.what());
+        throw ToolApplicationError(std::string(UNREADABLE) + error.what());
     }
+}
+
+ReadDocument document(std::string_view script, const ModuleSet& allowed_modules) {
+    try {
+        return split_document(script, parse_batch(script, allowed_modules));
+    } catch (const BatchParseError& error) {
+        throw ToolApplicationError(std::string(UNREADABLE) + error.what());
+    }
+}
+
+namespace {
+
+ReadDocument split_document(std::string_view script, BatchImport whole) {
+    ReadDocument result;
+    result.batch = std::move(whole);
     // Each command line is read alone with the modules of the whole read, so
     // the catalog is read once per document.
     ModuleSet modules;
@@ -224,10 +245,10 @@ ReadDocument document(std::string_view script) {
             try {
                 single = parse_batch(line.raw, modules);
             } catch (const BatchParseError& error) {
-                throw ToolApplicationError(std::string(PREFIX) + error.what());
+                throw ToolApplicationError(std::string(UNREADABLE) + error.what());
             }
             if (single.commands.size() != 1) {
-                throw ToolApplicationError(std::string(PREFIX) + "a line could not be read as one command.");
+                throw ToolApplicationError(std::string(UNREADABLE) + "a line could not be read as one command.");
             }
             line.spec = std::move(single.commands.front());
             line.modern = calls_gmt(stripped);
@@ -248,6 +269,8 @@ ReadDocument document(std::string_view script) {
     if (!pending.empty()) finish();
     return result;
 }
+
+}  // namespace
 
 // ---- Option operations ----
 

@@ -82,9 +82,12 @@ inline const std::set<std::string, std::less<>> VALUELESS{"-:", "-Q", "-V", "-B"
 // ---- Document operations ----
 
 // Reads the script (whole, then line by line) into lines. Concatenating the
-// raw texts gives back `text` exactly. Throws ToolApplicationError when the
-// reader refuses the script.
+// raw texts gives back `script` exactly. Throws ToolApplicationError when
+// the reader refuses the script. The modules come from the command catalog.
 ReadDocument document(std::string_view script);
+// The same with the accepted modules given (a caller that reads the catalog
+// once for several reads).
+ReadDocument document(std::string_view script, const ModuleSet& allowed_modules);
 
 // The spec of every command line, in order.
 std::vector<CommandSpec> commands(const Document& lines);

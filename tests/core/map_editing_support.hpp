@@ -1,7 +1,6 @@
 #pragma once
-// Shared set-up of the map editing tests: the reader finds its modules in a
-// small fixture catalog, so these tests do not depend on the shipped
-// catalog's content.
+// Shared set-up of the map editing tests: the reader takes its modules from
+// the shipped command catalog, as it does in the application.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +28,9 @@ inline std::string read_fixture(const std::string& name) {
 
 class MapEditingTest : public ::testing::Test {
 protected:
-    void SetUp() override { set_default_catalog_path(planner_fixture("catalog.json")); }
+    void SetUp() override {
+        set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
+    }
 };
 
 // Physical lines with their endings, for line-by-line comparison.

@@ -192,6 +192,9 @@ private:
 };
 
 TEST_F(Robustness, GeneratedScripts) {
+    // A small catalog of the modules these scripts use keeps thousands of
+    // plans quick; the shipped catalog is the subject of the other tests.
+    set_default_catalog_path(testing::planner_fixture("catalog.json"));
     testing::TempProject project;
     ScriptMaker maker(20261215);
     int planned = 0;
