@@ -4,6 +4,9 @@
 
 #include "core/errors.hpp"
 
+#include <fstream>
+#include <iterator>
+
 namespace mapstead {
 namespace {
 
@@ -386,6 +389,36 @@ TEST(BatchScript, ErrorIsAValueError) {
     } catch (const ValueError& e) {
         EXPECT_NE(dynamic_cast<const BatchParseError*>(&e), nullptr);
     }
+}
+
+TEST(BatchShipped, SampleProjectReadsWithTheShippedCatalog) {
+    const auto folder = std::filesystem::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity";
+    const auto catalog = std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json";
+    std::ifstream in(folder / "gravity_map.bat", std::ios::binary);
+    ASSERT_TRUE(in) << "sample script missing";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const BatchImport result = parse_batch(text, catalog);
+    EXPECT_EQ(result.suggested_engine, "modern");
+    EXPECT_GT(result.commands.size(), 5u);
+    EXPECT_FALSE(result.required_files.empty());
+    // Everything the sample needs ships with it.
+    for (const std::string& name : result.required_files) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+}
+
+TEST(BatchShipped, ExportedScriptIsRefusedWithTheShippedCatalog) {
+    const auto catalog = std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json";
+    try {
+        parse_batch("@echo off\r\nsetlocal DisableDelayedExpansion\r\n\"psbasemap\" \"-B2\" > \"m.ps\"\r\n",
+                    catalog);
+        ADD_FAILURE() << "accepted";
+    } catch (const BatchParseError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Line 2: Unsupported command 'setlocal'; only recognized GMT modules and echo "
+                     "are accepted.");
+    }
+    EXPECT_EQ(parse_batch("Gmt.EXE PSXY.EXE a.txt", catalog).commands.at(0).module, "psxy");
 }
 
 TEST(BatchRedirects, SplitsWordsFromRedirections) {

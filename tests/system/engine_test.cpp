@@ -294,26 +294,33 @@ TEST(DiscoverModernTest, ProbeDropsShareFolderAndPutsRootFirst) {
 TEST(DiscoverModernTest, DefaultRootsInOrderWithRepeatsProbedAgain) {
     TempFolder app;
     auto context = context_for(app.path());
-    context.modern_timeout_ms = 300;
     // A gmt that counts its probes and fails.
     const QString failing = app.path("failing/bin");
     write_file(failing + QStringLiteral("/gmt"),
                "#!/bin/sh\necho probed >> \"$MAPSTEAD_PROBE_LOG\"\necho 6.1.0\nexit 2\n", true);
     context.environment.insert(QStringLiteral("MAPSTEAD_PROBE_LOG"), app.path("probe.log"));
     context.environment.insert(QStringLiteral("GMT6_BIN"), failing);
-    link(failing, app.path("vendor/gmt6/bin"));                                      // the same folder again
-    link(runtime(QStringLiteral("gmt6_hanging")), app.path("vendor/gmt6/app/bin"));  // given up, twice
+    link(failing, app.path("vendor/gmt6/bin"));  // the same folder again
+    link(runtime(QStringLiteral("gmt6_failing")), app.path("vendor/gmt6/app/bin"));
     QDir().mkpath(app.path("vendor/gmt6/v6/bin"));
     link(runtime(QStringLiteral("gmt6_logging")) + QStringLiteral("/gmt"),
          app.path("vendor/gmt6/v6/bin/gmt"));
 
-    QElapsedTimer timer;
-    timer.start();
     const Engine engine = detail::discover_modern(QString(), context);
     // The vendor sub-folder wins over the real gmt on PATH.
     EXPECT_EQ(engine, (Engine{app.path("vendor/gmt6/v6/bin"), QStringLiteral("6.3.0"), true, QString()}));
     EXPECT_EQ(read_file(app.path("probe.log")).count("probed"), 2);
-    EXPECT_LT(timer.elapsed(), 8000);
+}
+
+TEST(DiscoverModernTest, HangingProbeIsGivenUp) {
+    TempFolder app;
+    auto context = context_for(app.path());
+    context.modern_timeout_ms = 300;
+    QElapsedTimer timer;
+    timer.start();
+    const Engine engine = detail::discover_modern(runtime(QStringLiteral("gmt6_hanging")), context);
+    EXPECT_LT(timer.elapsed(), 4000);  // stopped, not waited out
+    EXPECT_EQ(engine.reason.toStdString(), MODERN_UNAVAILABLE_REASON);
 }
 
 TEST(DiscoverModernTest, SearchPathComesBeforeTheDriveFolders) {
