@@ -225,6 +225,24 @@ TEST(DiscoverTest, WalksEveryRootInOrderAndJoinsTheReasons) {
     EXPECT_EQ(layout.probes(), 2);
 }
 
+TEST(DiscoverTest, RepeatsOfMissingFoldersAreSkippedToo) {
+    TempFolder app;
+    TempFolder elsewhere;
+    QDir().mkpath(elsewhere.path("gmt4"));  // an installation folder without bin
+    link(elsewhere.path("gmt4"), app.path("vendor/gmt4"));
+    auto context = context_for(app.path());
+    context.environment.insert(QStringLiteral("GMT4_BIN"), elsewhere.path("gmt4/bin"));
+    const QString missing = QStringLiteral("No gmtdefaults executable in ");
+    // vendor/gmt4/bin, named by the fixed list and again by the gmt* pattern,
+    // is the GMT4_BIN folder through the link.
+    const QStringList expected{
+        missing + elsewhere.path("gmt4/bin"),
+        missing + app.path("vendor/gmt4/app/bin"),
+        missing + app.path("vendor/gmt/bin"),
+    };
+    EXPECT_EQ(detail::discover(QString(), context).reason, expected.join(QStringLiteral("; ")));
+}
+
 TEST(DiscoverTest, StopsAtTheFirstAcceptedRoot) {
     SearchLayout layout(QStringLiteral("gmt4_named"));
     layout.add_path_program();
