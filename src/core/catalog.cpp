@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -211,7 +210,14 @@ ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
     if (!file) {
         throw system_error();
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: the catalog is read on every call.
+    std::string bytes;
+    const auto size = std::filesystem::file_size(catalog_path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[65536];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
         throw system_error();
     }
