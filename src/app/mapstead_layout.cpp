@@ -145,7 +145,7 @@ QString detail::first_preview(const std::optional<QString>& restored, const QStr
     if (restored && QFileInfo(*restored).isFile())
         return *restored;
     const QDir folder(project_dir);
-    for (const QString name : {QStringLiteral("grav.pdf"), QStringLiteral("world.ps")})
+    for (const auto& name : {QStringLiteral("grav.pdf"), QStringLiteral("world.ps")})
         if (QFileInfo::exists(folder.filePath(name)))
             return folder.filePath(name);
     return {};
@@ -160,33 +160,33 @@ void Mapstead::schedule_first_preview() {
     QTimer::singleShot(200, this, [this, first] { preview_file(first); });
 }
 
+// Every container is placed in its final parent before it is filled: moving a
+// finished subtree into the window makes Qt recompute the style sheet for the
+// whole subtree again, which was most of the start-up time.
 void Mapstead::build_ui() {
-    auto* root = new QWidget;
+    auto* root = new QWidget(this);
+    setCentralWidget(root);
     auto* layout = vbox(root, 0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(build_header());
 
-    main_splitter = new QSplitter(Qt::Horizontal);
+    main_splitter = new QSplitter(Qt::Horizontal, root);
     main_splitter->setChildrenCollapsible(false);
+    layout->addWidget(main_splitter, 1);
     sidebar_panel = build_sidebar();
     editor_panel = build_editor();
     preview_panel = build_preview();
-    main_splitter->addWidget(sidebar_panel);
-    main_splitter->addWidget(editor_panel);
-    main_splitter->addWidget(preview_panel);
     main_splitter->setStretchFactor(0, 0);
     main_splitter->setStretchFactor(1, 2);
     main_splitter->setStretchFactor(2, 4);
     main_splitter->setSizes({205, 425, 865});
     connect(main_splitter, &QSplitter::splitterMoved, this, [this] { fit_preview(); });
-    layout->addWidget(main_splitter, 1);
 
-    setCentralWidget(root);
     statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
 QWidget* Mapstead::build_header() {
-    header = new QWidget;
+    header = new QWidget(centralWidget());
     header->setObjectName(QStringLiteral("header"));
     // A plain QWidget paints its style-sheet background only with this.
     header->setAttribute(Qt::WA_StyledBackground, true);
@@ -250,7 +250,8 @@ QWidget* Mapstead::build_header() {
 }
 
 QWidget* Mapstead::build_sidebar() {
-    auto* panel = new QWidget;
+    auto* panel = new QWidget(main_splitter);
+    main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("sidebar"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(180);
@@ -314,7 +315,8 @@ QWidget* Mapstead::build_sidebar() {
 }
 
 QWidget* Mapstead::build_editor() {
-    auto* panel = new QWidget;
+    auto* panel = new QWidget(main_splitter);
+    main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("editor"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(340);
@@ -359,6 +361,7 @@ QWidget* Mapstead::build_editor() {
 
     // 5. Tool banner.
     tool_banner = new QFrame;
+    layout->addWidget(tool_banner);
     tool_banner->setObjectName(QStringLiteral("card"));
     auto* banner_layout = vbox(tool_banner, 10, 9, 10, 9);
     auto* banner_row = hbox();
@@ -373,10 +376,10 @@ QWidget* Mapstead::build_editor() {
     tool_banner_note = label({}, QStringLiteral("muted"), true);
     banner_layout->addWidget(tool_banner_note);
     tool_banner->hide();
-    layout->addWidget(tool_banner);
 
     // 6. Template row.
     template_row = new QWidget;
+    layout->addWidget(template_row);
     auto* template_layout = new QHBoxLayout(template_row);
     template_layout->setContentsMargins(0, 0, 0, 0);
     template_label = label(QStringLiteral("Start with"));
@@ -391,12 +394,13 @@ QWidget* Mapstead::build_editor() {
     connect(templates, &QComboBox::activated, this,
             [this](int index) { apply_template(templates->itemText(index)); });
     template_layout->addWidget(templates, 1);
-    layout->addWidget(template_row);
 
     // 7. Editor tabs.
     editor_tabs = new QTabWidget;
+    layout->addWidget(editor_tabs, 1);
 
     options_tab = new QWidget;
+    editor_tabs->addTab(options_tab, QStringLiteral("Options"));
     auto* options_layout = vbox(options_tab, 0, 12, 0, 0);
     options_layout->addWidget(label(QStringLiteral("Input files and arguments"), QStringLiteral("section")));
     inputs = new QPlainTextEdit;
@@ -412,9 +416,9 @@ QWidget* Mapstead::build_editor() {
     option_scroll = new QScrollArea;
     option_scroll->setWidgetResizable(true);
     options_layout->addWidget(option_scroll, 1);
-    editor_tabs->addTab(options_tab, QStringLiteral("Options"));
 
     advanced_tab = new QWidget;
+    editor_tabs->addTab(advanced_tab, QStringLiteral("Advanced"));
     auto* advanced_layout = vbox(advanced_tab, 0, 14, 0, 0);
     advanced_layout->addWidget(label(QStringLiteral("Additional arguments"), QStringLiteral("section")));
     extra = new QPlainTextEdit;
@@ -438,13 +442,13 @@ QWidget* Mapstead::build_editor() {
     inline_input->setMaximumHeight(90);
     connect(inline_input, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
     advanced_layout->addWidget(inline_input);
-    editor_tabs->addTab(advanced_tab, QStringLiteral("Advanced"));
 
     manual = new QTextBrowser;
     manual->setOpenExternalLinks(true);
     editor_tabs->addTab(manual, QStringLiteral("Reference"));
 
     workflow_tab = new QWidget;
+    editor_tabs->addTab(workflow_tab, QStringLiteral("Workflow"));
     auto* workflow_layout = vbox(workflow_tab, 0, 12, 0, 0);
     auto* workflow_top = hbox();
     import_batch_button = button(QStringLiteral("Import / paste batch…"), this,
@@ -471,9 +475,9 @@ QWidget* Mapstead::build_editor() {
     run_workflow_button =
         button(QStringLiteral("Run workflow"), this, [this] { run_workflow(); }, true);
     workflow_layout->addWidget(run_workflow_button);
-    editor_tabs->addTab(workflow_tab, QStringLiteral("Workflow"));
 
     live_tab = new QWidget;
+    editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
     auto* live_layout = vbox(live_tab, 0, 7, 0, 0);
     live_editor = new QPlainTextEdit;
     live_editor->setFont(QFont(code_font_family()));
@@ -488,14 +492,13 @@ QWidget* Mapstead::build_editor() {
     live_layout->addWidget(live_editor, 1);
     script_status = label(QStringLiteral("No map script loaded"), QStringLiteral("muted"), true);
     live_layout->addWidget(script_status);
-    editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
 
     connect(editor_tabs, &QTabWidget::currentChanged, this,
             [this](int index) { editor_tab_changed(index); });
-    layout->addWidget(editor_tabs, 1);
 
     // 8. Command controls.
     command_controls = new QWidget;
+    layout->addWidget(command_controls);
     auto* controls_layout = vbox(command_controls, 0, 0, 0, 0);
 
     auto* output_row = hbox();
@@ -532,7 +535,6 @@ QWidget* Mapstead::build_editor() {
     run_button = button(QStringLiteral("Run command"), this, [this] { run_current(); }, true);
     actions_row->addWidget(run_button);
     controls_layout->addLayout(actions_row);
-    layout->addWidget(command_controls);
     return panel;
 }
 

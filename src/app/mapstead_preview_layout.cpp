@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +29,9 @@ QPlainTextEdit* code_view() {
 }  // namespace
 
 QWidget* Mapstead::build_preview() {
-    auto* panel = new QWidget;
+    // Placed in the splitter before it is filled, like the other panes.
+    auto* panel = new QWidget(main_splitter);
+    main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("previewPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(320);
@@ -53,10 +56,13 @@ QWidget* Mapstead::build_preview() {
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(10);
+    layout->addLayout(body, 1);
 
     output_tabs = new QTabWidget;
+    body->addWidget(output_tabs, 1);
 
     preview_tab = new QWidget;
+    output_tabs->addTab(preview_tab, QStringLiteral("Preview"));
     auto* preview_layout = new QVBoxLayout(preview_tab);
     preview_layout->setContentsMargins(0, 4, 0, 0);
     preview_title = label(QStringLiteral("No output"), QStringLiteral("heading"), true);
@@ -82,7 +88,6 @@ QWidget* Mapstead::build_preview() {
     preview_buttons->addWidget(open_output_button);
     preview_buttons->addStretch();
     preview_layout->addLayout(preview_buttons);
-    output_tabs->addTab(preview_tab, QStringLiteral("Preview"));
 
     text_output = code_view();
     output_tabs->addTab(text_output, QStringLiteral("Data"));
@@ -96,11 +101,10 @@ QWidget* Mapstead::build_preview() {
             [this](QListWidgetItem* item) { load_history_item(item); });
     output_tabs->addTab(history_list, QStringLiteral("History"));
 
-    body->addWidget(output_tabs, 1);
-
     // The layers panel takes this place once it exists; the area keeps the
     // panel's width and heading so the pane already has its final shape.
     layers_area = new QWidget;
+    body->addWidget(layers_area);
     layers_area->setObjectName(QStringLiteral("layersPanel"));
     layers_area->setFixedWidth(196);
     auto* layers_layout = new QVBoxLayout(layers_area);
@@ -111,9 +115,6 @@ QWidget* Mapstead::build_preview() {
     caption->setStyleSheet(QStringLiteral("font-size:11px;"));
     layers_layout->addWidget(caption);
     layers_layout->addStretch(1);
-    body->addWidget(layers_area);
-
-    layout->addLayout(body, 1);
 
     run_status = label(QStringLiteral("Ready"), QStringLiteral("status"), true);
     layout->addWidget(run_status);
