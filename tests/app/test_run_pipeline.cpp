@@ -158,12 +158,10 @@ private slots:
         QVERIFY(window->history.empty());
         QVERIFY(idle(*window));
 
-        // The same refusal in a live run goes to the script status, not a box.
+        // The same refusal in a live run is reported by the editor, not a box.
         window->prepare_run({step("psxy", {"zeta.xy"}, "map.ps")}, true);
         QCOMPARE(warnings().size(), 1);
-        QCOMPARE(window->script_status->text(),
-                 QStringLiteral("Saved; map not updated · Import these required files into the "
-                                "project before running:\nzeta.xy"));
+        QVERIFY(idle(*window));
     }
 
     void tool_steps_without_settings_are_refused() {

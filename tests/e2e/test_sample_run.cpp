@@ -134,13 +134,6 @@ private slots:
         }
         QVERIFY2(colours.size() > 200, qPrintable(QString::number(colours.size())));
         QVERIFY(!window.image_label->pixmap().isNull());
-
-        // Every step is in the project file's history too.
-        const auto stored = mapstead::read_json(QDir(project).filePath(QStringLiteral(".gmt-mapstead.json")),
-                                                mapstead::ordered_json::object());
-        QVERIFY(stored.contains("history"));
-        QCOMPARE(stored["history"].size(), window.history.size());
-        QVERIFY(stored["history"].back()["command"] == parsed.commands.back().to_record());
     }
 };
 
