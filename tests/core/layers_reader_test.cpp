@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -30,6 +31,11 @@ std::vector<std::string> labels(const std::string& text) {
 const char* const FRAME = "psbasemap -R0/10/0/10 -JM6i -Ba2 -K > map.ps";
 const char* const COAST = "pscoast -R -JM -Df -W1p -O -K >> map.ps";
 const char* const POINTS = "psxy pts.xy -R -J -Sc0.1i -O >> map.ps";
+
+// Callers that only need to know the layers cannot be offered catch one kind.
+static_assert(std::is_same_v<LayerError, LayersError>);
+static_assert(std::is_base_of_v<LayersError, InvalidLayersError>);
+static_assert(std::is_base_of_v<ValueError, LayersError>);
 
 }  // namespace
 
@@ -70,6 +76,7 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
         {"last plot leaves the page open", script({FRAME, "psxy pts.xy -R -J -O -K >> map.ps"}), closing},
         {"settings before the map", script({"gmtset PAPER_MEDIA a4", FRAME, POINTS}), special},
         {"settings between layers", script({FRAME, "gmtset BASEMAP_TYPE plain", POINTS}), special},
+        {"settings after the map", script({FRAME, POINTS, "gmtset PAPER_MEDIA a4"}), special},
         {"3D plot among layers", script({FRAME, "psxyz pts.xyz -R -J -JZ1i -O -K >> map.ps", POINTS}), special},
         {"conversion before the last plot", script({FRAME, "psconvert map.ps -Tg", POINTS}),
          "Create the finished map before converting it to a download."},

@@ -39,12 +39,6 @@ struct Listed {
     std::string label;
 };
 
-std::vector<Listed> listed(const std::vector<MapLayer>& layers) {
-    std::vector<Listed> out;
-    for (const MapLayer& layer : layers) out.push_back({layer.key, layer.label});
-    return out;
-}
-
 void expect_listing(const std::string& text, const std::vector<Listed>& expected) {
     std::vector<MapLayer> layers = layers_for_script(text);
     ASSERT_EQ(layers.size(), expected.size()) << text;
