@@ -1,0 +1,174 @@
+#include "system/paths.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+#include "core/errors.hpp"
+
+namespace mapstead {
+
+namespace {
+
+const QString RESOURCE_TREE = QStringLiteral("gmt_mapstead");
+
+QString resolved(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+QString executable_dir() {
+    if (QCoreApplication::instance() != nullptr) {
+        return QCoreApplication::applicationDirPath();
+    }
+#ifdef __linux__
+    // Before (or without) a QCoreApplication, as in the plain unit tests.
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+#else
+    return QDir::currentPath();
+#endif
+}
+
+std::filesystem::path native_path(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+void make_folder(const QString& path) {
+    // std::filesystem rather than QDir::mkpath: it gives the system's reason.
+    std::error_code error;
+    std::filesystem::create_directories(native_path(path), error);
+    if (error) {
+        throw FileError("Could not create the folder " + QDir::toNativeSeparators(path).toStdString() + ": " +
+                        error.message());
+    }
+}
+
+// Copies one demo file and keeps its times; QFile::copy already keeps the
+// permission bits.
+void copy_keeping_times(const QString& source, const QString& target) {
+    QFile input(source);
+    if (!input.copy(target)) {
+        throw FileError("Could not copy " + QDir::toNativeSeparators(source).toStdString() + " to " +
+                        QDir::toNativeSeparators(target).toStdString() + ": " +
+                        input.errorString().toStdString());
+    }
+    const QFileInfo info(source);
+    QFile output(target);
+    // Opening for append leaves the content alone; the times are set on the
+    // open handle and survive the close.
+    if (!output.open(QIODevice::Append) ||
+        !output.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime) ||
+        !output.setFileTime(info.fileTime(QFileDevice::FileModificationTime),
+                            QFileDevice::FileModificationTime)) {
+        throw FileError("Could not keep the times of " + QDir::toNativeSeparators(target).toStdString() +
+                        ": " + output.errorString().toStdString());
+    }
+}
+
+// Copies every file of `demo` that is missing in `target`. Only a file's own
+// name is tested for a leading point, so files in hidden sub-folders come too.
+void copy_missing_files(const QString& demo, const QString& target) {
+    const QDir demo_dir(demo);
+    QDirIterator it(demo, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        if (it.fileName().startsWith(QLatin1Char('.'))) {
+            continue;
+        }
+        const QString destination = target + QLatin1Char('/') + demo_dir.relativeFilePath(source);
+        const QFileInfo existing(destination);
+        if (existing.exists() || existing.isSymLink()) {
+            continue;  // the user's own copy, possibly edited: never overwritten
+        }
+        make_folder(existing.absolutePath());
+        copy_keeping_times(source, destination);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+AppLocation locate_application(const QString& executable_dir) {
+    const QString start = resolved(executable_dir);
+    const QDir start_dir(start);
+    if (start_dir.exists(RESOURCE_TREE) && !start_dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
+        return {start, Layout::packaged};
+    }
+    QDir dir(start);
+    while (true) {
+        if (dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
+            return {dir.absolutePath(), Layout::development};
+        }
+        if (!dir.cdUp()) {
+            break;
+        }
+    }
+    return {start, Layout::packaged};
+}
+
+AppLocation current_location() { return locate_application(executable_dir()); }
+
+QString user_data_root(const AppLocation& location, const QProcessEnvironment& env, const QString& home) {
+    QString root;
+    const QString custom = env.value(QStringLiteral("GMT_MAPSTEAD_DATA"));
+    if (!custom.isEmpty()) {
+        root = custom;
+    } else if (location.layout == Layout::packaged) {
+        // An empty LOCALAPPDATA counts as unset: it would otherwise put the
+        // user's data in whatever the working folder happens to be.
+        QString base = env.value(QStringLiteral("LOCALAPPDATA"));
+        if (base.isEmpty()) {
+            base = QDir(home).filePath(QStringLiteral(".local/share"));
+        }
+        root = QDir(base).filePath(QStringLiteral("GMT Mapstead"));
+    } else {
+        root = location.root;
+    }
+    make_folder(root);
+    return root;
+}
+
+QString default_project(const QString& application_root, const QString& user_data_root) {
+    const QString projects = QDir(user_data_root).filePath(QStringLiteral("projects"));
+    const QDir demos(QDir(application_root).filePath(QStringLiteral("demo_projects")));
+    if (demos.exists()) {
+        const auto entries =
+            demos.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& demo : entries) {
+            const QString target = QDir(projects).filePath(demo.fileName());
+            make_folder(target);
+            copy_missing_files(demo.absoluteFilePath(), target);
+        }
+    }
+    QString chosen = QDir(projects).filePath(QStringLiteral("Oklahoma Gravity"));
+    if (!QFileInfo(chosen).isDir()) {
+        chosen = QDir(projects).filePath(QStringLiteral("Getting started"));
+    }
+    make_folder(chosen);
+    return chosen;
+}
+
+}  // namespace detail
+
+QString application_root() { return detail::current_location().root; }
+
+QString resource_root() { return application_root(); }
+
+QString user_data_root() {
+    return detail::user_data_root(detail::current_location(), QProcessEnvironment::systemEnvironment(),
+                                  QDir::homePath());
+}
+
+QString default_project() { return detail::default_project(application_root(), user_data_root()); }
+
+}  // namespace mapstead
