@@ -50,13 +50,6 @@ bool any_word_starts_with(const CommandSpec& spec, std::initializer_list<std::st
                        [&](const std::string& word) { return starts_with_any(word, prefixes); });
 }
 
-std::vector<std::string> path_keys(const std::vector<std::string>& names) {
-    std::vector<std::string> keys;
-    keys.reserve(names.size());
-    for (const std::string& name : names) keys.push_back(detail::key(name));
-    return keys;
-}
-
 std::set<std::string> key_set(const std::vector<std::string>& names) {
     std::set<std::string> keys;
     for (const std::string& name : names) keys.insert(detail::key(name));
@@ -93,6 +86,41 @@ bool page_argument(std::string_view word) {
 void append_line(std::string& out, const std::string& raw, std::string_view newline) {
     out += raw;
     if (raw.empty() || (raw.back() != '\n' && raw.back() != '\r')) out += newline;
+}
+
+// The class of a command for the layer reader.
+enum class Kind { plot, prep, convert, other };
+
+Kind kind_of(const std::string& module) {
+    if (PLOT_MODULES.contains(module)) return Kind::plot;
+    if (PREP_MODULES.contains(module)) return Kind::prep;
+    if (CONVERT_MODULES.contains(module)) return Kind::convert;
+    return Kind::other;
+}
+
+// A page anchor, its input files already known.
+bool is_anchor(const CommandSpec& spec, const std::vector<std::string>& inputs) {
+    return spec.module == "psxy" && has_word(spec, "-T") && spec.stdin_path.empty() && !spec.stdin_text &&
+           inputs.empty();
+}
+
+// A fill followed by the outline of the same shapes, input files known.
+bool pairs(const CommandSpec& a, const std::vector<std::string>& a_inputs, const CommandSpec& b,
+           const std::vector<std::string>& b_inputs) {
+    if (a.module != "psxy" || b.module != "psxy" || a.stdin_text || b.stdin_text) return false;
+    if (a_inputs.empty() || a_inputs != b_inputs) return false;
+    if (!any_word_starts_with(a, {"-G"})) return false;
+    if (!any_word_starts_with(b, {"-W"}) || any_word_starts_with(b, {"-G"})) return false;
+    // Geometry: everything but fill, pen and the page flags.
+    auto geometry = [](const CommandSpec& spec) {
+        std::vector<std::string_view> words;
+        for (const std::string& word : spec.args) {
+            if (starts_with_any(word, {"-G", "-W"}) || word == "-K" || word == "-O" || word == "-P") continue;
+            words.push_back(word);
+        }
+        return words;
+    };
+    return geometry(a) == geometry(b);
 }
 
 }  // namespace
@@ -137,30 +165,10 @@ std::string without_markers(std::string_view lines) {
     return out;
 }
 
-bool empty_anchor(const Block& block) {
-    const CommandSpec& spec = block.spec;
-    return spec.module == "psxy" && has_word(spec, "-T") && spec.stdin_path.empty() && !spec.stdin_text &&
-           input_files(spec).empty();
-}
+bool empty_anchor(const Block& block) { return is_anchor(block.spec, input_files(block.spec)); }
 
 bool combine(const Block& first, const Block& second) {
-    const CommandSpec& a = first.spec;
-    const CommandSpec& b = second.spec;
-    if (a.module != "psxy" || b.module != "psxy" || a.stdin_text || b.stdin_text) return false;
-    std::vector<std::string> inputs = input_files(a);
-    if (inputs.empty() || inputs != input_files(b)) return false;
-    if (!any_word_starts_with(a, {"-G"})) return false;
-    if (!any_word_starts_with(b, {"-W"}) || any_word_starts_with(b, {"-G"})) return false;
-    // Geometry: everything but fill, pen and the page flags.
-    auto geometry = [](const CommandSpec& spec) {
-        std::vector<std::string> words;
-        for (const std::string& word : spec.args) {
-            if (starts_with_any(word, {"-G", "-W"}) || word == "-K" || word == "-O" || word == "-P") continue;
-            words.push_back(word);
-        }
-        return words;
-    };
-    return geometry(a) == geometry(b);
+    return pairs(first.spec, input_files(first.spec), second.spec, input_files(second.spec));
 }
 
 std::string label(const std::vector<Block>& layer) {
@@ -232,54 +240,55 @@ Map read(std::string_view text) {
     map.header = without_markers(blocks.front().prefix);
     blocks.front().prefix.clear();
 
-    // 6. The plots, in script order.
-    std::vector<Block*> plots;
-    for (Block& block : blocks) {
-        if (PLOT_MODULES.contains(block.spec.module)) plots.push_back(&block);
+    // 6. The plots, in script order, by their index among the blocks.
+    std::vector<Kind> kinds;
+    kinds.reserve(blocks.size());
+    std::vector<std::size_t> plots;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        kinds.push_back(kind_of(blocks[i].spec.module));
+        if (kinds.back() == Kind::plot) plots.push_back(i);
     }
     if (plots.empty()) throw LayersError(NO_MAP);
-    Block& first = *plots.front();
-    Block& last = *plots.back();
+    const CommandSpec& first = blocks[plots.front()].spec;
+    const Block& last = blocks[plots.back()];
 
     // 7. One PostScript file, named by the opening command.
-    if (first.spec.stdout_path.empty()) throw LayersError(ONE_MAP);
-    const std::string target = key(first.spec.stdout_path);
-    for (const Block* plot : plots) {
-        if (plot->spec.stdout_path.empty() || key(plot->spec.stdout_path) != target) throw LayersError(ONE_MAP);
+    if (first.stdout_path.empty()) throw LayersError(ONE_MAP);
+    const std::string target = key(first.stdout_path);
+    for (std::size_t p : plots) {
+        const std::string& out = blocks[p].spec.stdout_path;
+        if (out.empty() || (out != first.stdout_path && key(out) != target)) throw LayersError(ONE_MAP);
     }
     // 8. It opens once and every later plot overlays.
-    if (first.spec.append || has_word(first.spec, "-O")) throw LayersError(OPENING);
+    if (first.append || has_word(first, "-O")) throw LayersError(OPENING);
     for (std::size_t i = 1; i < plots.size(); ++i) {
-        if (!plots[i]->spec.append || !has_word(plots[i]->spec, "-O")) throw LayersError(OPENING);
+        const CommandSpec& spec = blocks[plots[i]].spec;
+        if (!spec.append || !has_word(spec, "-O")) throw LayersError(OPENING);
     }
     // 9. It closes once, at the end.
     for (std::size_t i = 0; i + 1 < plots.size(); ++i) {
-        if (!has_word(plots[i]->spec, "-K")) throw LayersError(CLOSING);
+        if (!has_word(blocks[plots[i]].spec, "-K")) throw LayersError(CLOSING);
     }
     if (has_word(last.spec, "-K")) throw LayersError(CLOSING);
     // 10.
-    for (const Block& block : blocks) {
-        const std::string& module = block.spec.module;
-        if (!PLOT_MODULES.contains(module) && !PREP_MODULES.contains(module) && !CONVERT_MODULES.contains(module)) {
-            throw LayersError(
-                "This script changes shared settings or uses a special command. Arrange it in Map script.");
-        }
+    if (std::find(kinds.begin(), kinds.end(), Kind::other) != kinds.end()) {
+        throw LayersError("This script changes shared settings or uses a special command. Arrange it in Map script.");
     }
     // 11.
-    for (const Block& block : blocks) {
-        if (CONVERT_MODULES.contains(block.spec.module) && block.key < last.key) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (kinds[i] == Kind::convert && blocks[i].key < last.key) {
             throw LayersError("Create the finished map before converting it to a download.");
         }
     }
     // 12, 13.
-    for (const Block* plot : plots) {
-        if (any_word_starts_with(plot->spec, {"-p", "-Jz", "-JZ"})) {
+    for (std::size_t p : plots) {
+        if (any_word_starts_with(blocks[p].spec, {"-p", "-Jz", "-JZ"})) {
             throw LayersError("Arrange perspective and 3D maps directly in Map script.");
         }
     }
-    for (const Block* plot : plots) {
-        if (plot->spec.module == "pscoast" &&
-            (has_word(plot->spec, "-Q") || any_word_starts_with(plot->spec, {"-Gc", "-Sc"}))) {
+    for (std::size_t p : plots) {
+        const CommandSpec& spec = blocks[p].spec;
+        if (spec.module == "pscoast" && (has_word(spec, "-Q") || any_word_starts_with(spec, {"-Gc", "-Sc"}))) {
             throw LayersError("This map uses a clipping mask. Arrange its layers in Map script.");
         }
     }
@@ -291,21 +300,21 @@ Map read(std::string_view text) {
     std::optional<std::string> projection;
     std::map<char, std::string> remembered;  // the last full projection of each letter, case kept
     for (std::size_t i = 0; i < plots.size(); ++i) {
-        CommandSpec& spec = plots[i]->spec;
+        CommandSpec& spec = blocks[plots[i]].spec;
         if (i != 0 && any_word_starts_with(spec, {"-X", "-Y"})) {
             throw LayersError("This map moves the drawing position between layers. Arrange it in Map script.");
         }
         if (has_word(spec, "-B")) throw LayersError("Write the frame settings after -B before arranging these layers.");
         std::optional<std::string> own_region = flag(spec.args, "-R");
         std::optional<std::string> own_projection = flag(spec.args, "-J");
-        if (own_region && !own_region->empty()) region = *own_region;
+        if (own_region && !own_region->empty()) region = std::move(*own_region);
         if (own_projection && !own_projection->empty()) {
             if (own_projection->size() == 1 && is_ascii_letter(own_projection->front())) {
                 auto it = remembered.find(own_projection->front());
                 projection = it == remembered.end() ? std::nullopt : std::optional<std::string>(it->second);
             } else {
-                projection = *own_projection;
                 remembered[own_projection->front()] = *own_projection;
+                projection = std::move(*own_projection);
             }
         }
         if (!region || !projection) throw LayersError(FULL_AREA);
@@ -319,65 +328,72 @@ Map read(std::string_view text) {
         spec.args = std::move(args);
     }
 
+    // The input files of plots and preparation, read once for the steps below.
+    std::vector<std::vector<std::string>> inputs(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (kinds[i] == Kind::plot || kinds[i] == Kind::prep) inputs[i] = input_files(blocks[i].spec);
+    }
+
     // 15. Data preparation runs ahead of every layer once the map is laid
     // out, so it must not change a file that a layer before it has read, and
     // each file it makes must have one maker.
-    std::set<std::string> read_by_plots;
-    std::map<std::string, const Block*> writers;
-    for (const Block& block : blocks) {
-        const CommandSpec& spec = block.spec;
-        if (PLOT_MODULES.contains(spec.module)) {
-            for (std::string& k : path_keys(input_files(spec))) read_by_plots.insert(std::move(k));
+    std::set<std::string, std::less<>> read_by_plots;
+    std::map<std::string, std::size_t, std::less<>> writers;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const CommandSpec& spec = blocks[i].spec;
+        if (kinds[i] == Kind::plot) {
+            for (const std::string& name : inputs[i]) read_by_plots.insert(key(name));
             continue;
         }
-        if (!PREP_MODULES.contains(spec.module)) continue;
+        if (kinds[i] != Kind::prep) continue;
         for (const std::string& word : spec.args) {
             if (word == "-J" || word == "-R" || (word.size() == 3 && starts_with(word, "-J") && is_ascii_letter(word[2]))) {
                 throw LayersError("Give data preparation its full area and projection before arranging layers.");
             }
         }
         const bool appends_text = spec.is_text_step() && spec.append;
-        for (const std::string& k : path_keys(output_files(spec))) {
+        for (const std::string& name : output_files(spec)) {
+            const std::string k = key(name);
             if (read_by_plots.contains(k)) {
                 throw LayersError("This script changes data already drawn by a layer. Arrange it in Map script.");
             }
             auto writer = writers.find(k);
             if (k == target) throw LayersError(SAME_FILE);
-            if (writer != writers.end() && writer->second != &block &&
-                !(writer->second->spec.is_text_step() && appends_text)) {
+            if (writer != writers.end() && writer->second != i &&
+                !(blocks[writer->second].spec.is_text_step() && appends_text)) {
                 throw LayersError(SAME_FILE);
             }
             if (appends_text && writer == writers.end()) {
                 throw LayersError("Start generated text with a new file before arranging layers.");
             }
-            writers[k] = &block;
+            writers[k] = i;
         }
     }
 
     // 16. A file read before anything made it, yet made by the script too.
     map.inputs = key_set(doc.batch.required_files);
-    for (const std::string& k : key_set(output_files(doc.batch.commands))) {
-        if (map.inputs.contains(k)) {
+    for (const std::string& name : output_files(doc.batch.commands)) {
+        if (map.inputs.contains(key(name))) {
             throw LayersError("Some map data is created after it is used. Arrange those steps in Map script first.");
         }
     }
     // 17.
-    for (const Block& block : blocks) {
-        if (!PREP_MODULES.contains(block.spec.module)) continue;
-        for (const std::string& k : path_keys(input_files(block.spec))) {
-            if (k == target) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (kinds[i] != Kind::prep) continue;
+        for (const std::string& name : inputs[i]) {
+            if (key(name) == target) {
                 throw LayersError("This script reads the map while it is being drawn. Arrange it in Map script.");
             }
         }
     }
 
     // 18. Page anchors frame the page; every other plot is a visible layer.
-    std::vector<Block*> visible;
+    std::vector<bool> visible(blocks.size(), false);
     for (std::size_t i = 0; i < plots.size(); ++i) {
-        Block& plot = *plots[i];
+        Block& plot = blocks[plots[i]];
         const bool is_first = i == 0;
         const bool is_last = i + 1 == plots.size();
-        if (empty_anchor(plot)) {
+        if (is_anchor(plot.spec, inputs[plots[i]])) {
             if (!is_first && !is_last) {
                 throw LayersError("This script has extra page commands between layers. Arrange it in Map script.");
             }
@@ -389,26 +405,31 @@ Map read(std::string_view text) {
             if (is_last) map.closing_prefix = without_markers(plot.prefix);
         } else {
             plot.prefix = without_markers(plot.prefix);
-            visible.push_back(&plot);
-        }
-    }
-    // 19. A fill and the outline of the same shapes are one layer.
-    for (Block* plot : visible) {
-        if (!map.groups.empty() && map.groups.back().size() == 1 && combine(map.groups.back().front(), *plot)) {
-            map.groups.back().push_back(*plot);
-        } else {
-            map.groups.push_back({*plot});
+            visible[plots[i]] = true;
         }
     }
 
-    // 20.
-    map.first = first;
-    map.final = last;
-    for (Block& block : blocks) {
-        if (PREP_MODULES.contains(block.spec.module)) {
-            map.prep.push_back(std::move(block));
-        } else if (CONVERT_MODULES.contains(block.spec.module)) {
-            map.after.push_back(std::move(block));
+    // 20 (with 19). The blocks go to their sections; the first and last plot
+    // are kept whole as well, for the page anchors of a move.
+    map.first = blocks[plots.front()];
+    map.final = blocks[plots.back()];
+    std::size_t pair_start = blocks.size();  // index of the single plot of the newest layer, if any
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (kinds[i] == Kind::prep) {
+            map.prep.push_back(std::move(blocks[i]));
+        } else if (kinds[i] == Kind::convert) {
+            map.after.push_back(std::move(blocks[i]));
+        } else if (visible[i]) {
+            // 19. A fill and the outline of the same shapes are one layer.
+            if (pair_start < blocks.size() && map.groups.back().size() == 1 &&
+                pairs(map.groups.back().front().spec, inputs[pair_start], blocks[i].spec, inputs[i])) {
+                map.groups.back().push_back(std::move(blocks[i]));
+                pair_start = blocks.size();
+            } else {
+                map.groups.emplace_back();
+                map.groups.back().push_back(std::move(blocks[i]));
+                pair_start = i;
+            }
         }
     }
     return map;
