@@ -49,7 +49,9 @@ void run_script(const std::string& text, const QString& folder, const Engine& en
         const QStringList command = engine.resolve_command(spec.module, spec.args);
         QProcess process;
         process.setWorkingDirectory(folder);
-        process.setProcessEnvironment(engine.environment());
+        // The inherited environment: what is compared here is the drawing of
+        // two scripts, not the environment a run builds.
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         if (!spec.stdin_path.empty()) {
             process.setStandardInputFile(QDir(folder).filePath(QString::fromStdString(spec.stdin_path)));
         }
