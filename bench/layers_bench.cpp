@@ -30,10 +30,18 @@ std::string generated_script() {
         text += "rem layer " + n + "\r\n";
         const char* end = i + 1 == LAYERS ? " -O >> big.ps\r\n" : " -O -K >> big.ps\r\n";
         switch (i % 4) {
-            case 0: text += "psxy data/wells_" + n + ".xy -R -J -Sc0.05i -Gred" + end; break;
-            case 1: text += "grdcontour grids/g" + n + ".grd -C10 -A50 -W0.25p -R -J" + end; break;
-            case 2: text += "echo -99 36 12 0 1 6 Town " + n + " | pstext -R -J" + end; break;
-            default: text += "psxy data/faults_" + n + ".xy -R -JM6.5i -W0.5p,black" + end; break;
+            case 0:
+                text += "psxy data/wells_" + n + ".xy -R -J -Sc0.05i -Gred" + end;
+                break;
+            case 1:
+                text += "grdcontour grids/g" + n + ".grd -C10 -A50 -W0.25p -R -J" + end;
+                break;
+            case 2:
+                text += "echo -99 36 12 0 1 6 Town " + n + " | pstext -R -J" + end;
+                break;
+            default:
+                text += "psxy data/faults_" + n + ".xy -R -JM6.5i -W0.5p,black" + end;
+                break;
         }
         if (i == LAYERS / 2) text += "makecpt -Crainbow -T-120/60/10 -Z > grav.cpt\r\n";
     }

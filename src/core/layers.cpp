@@ -1,7 +1,6 @@
 #include "core/layers.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -19,8 +18,8 @@ namespace {
 // are listed here, and anything else makes the script unarrangeable.
 const ModuleSet PLOT_MODULES{"psxy",     "pstext",    "pscoast",   "psscale",   "grdimage",
                              "pslegend", "psbasemap", "pscontour", "grdcontour"};
-const ModuleSet PREP_MODULES{"grdcut",    "grd2cpt",   "grdmask",     "makecpt",     "surface",
-                             "xyz2grd",   "blockmean", "blockmode",   "grdfilter",   "grdsample",
+const ModuleSet PREP_MODULES{"grdcut",      "grd2cpt",     "grdmask",      "makecpt",        "surface",
+                             "xyz2grd",     "blockmean",   "blockmode",    "grdfilter",      "grdsample",
                              "blockmedian", "grdgradient", "nearneighbor", WRITE_TEXT_MODULE};
 const ModuleSet CONVERT_MODULES{"psconvert", "ps2raster"};
 
@@ -30,8 +29,10 @@ constexpr const char* NO_MAP = "This script does not draw a map yet.";
 constexpr const char* ONE_MAP = "Arrange one PostScript map at a time in Layers.";
 constexpr const char* OPENING = "This map needs one opening command followed by its map layers.";
 constexpr const char* CLOSING = "Finish the map with one closing command before arranging layers.";
-constexpr const char* FULL_AREA = "Set a full map area and projection in the first command before arranging layers.";
-constexpr const char* SAME_FILE = "This script changes the same data file between layers. Arrange it in Map script.";
+constexpr const char* FULL_AREA =
+    "Set a full map area and projection in the first command before arranging layers.";
+constexpr const char* SAME_FILE =
+    "This script changes the same data file between layers. Arrange it in Map script.";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -42,7 +43,8 @@ bool has_word(const CommandSpec& spec, std::string_view word) {
 }
 
 bool starts_with_any(std::string_view word, std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return starts_with(word, p); });
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return starts_with(word, p); });
 }
 
 bool any_word_starts_with(const CommandSpec& spec, std::initializer_list<std::string_view> prefixes) {
@@ -175,8 +177,8 @@ std::string label(const std::vector<Block>& layer) {
     if (layer.empty()) return "Map layer";
     const CommandSpec& spec = layer.front().spec;
     static const std::map<std::string, std::string, std::less<>> fixed{
-        {"psbasemap", "Map frame"},   {"grdimage", "Grid colors"},       {"grdcontour", "Contours"},
-        {"pscontour", "Contours"},    {"pscoast", "Coasts and borders"}, {"pslegend", "Legend"},
+        {"psbasemap", "Map frame"}, {"grdimage", "Grid colors"},       {"grdcontour", "Contours"},
+        {"pscontour", "Contours"},  {"pscoast", "Coasts and borders"}, {"pslegend", "Legend"},
         {"psscale", "Color scale"},
     };
     if (auto it = fixed.find(spec.module); it != fixed.end()) return it->second;
@@ -272,7 +274,8 @@ Map read(std::string_view text) {
     if (has_word(last.spec, "-K")) throw LayersError(CLOSING);
     // 10.
     if (std::find(kinds.begin(), kinds.end(), Kind::other) != kinds.end()) {
-        throw LayersError("This script changes shared settings or uses a special command. Arrange it in Map script.");
+        throw LayersError(
+            "This script changes shared settings or uses a special command. Arrange it in Map script.");
     }
     // 11.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -288,7 +291,8 @@ Map read(std::string_view text) {
     }
     for (std::size_t p : plots) {
         const CommandSpec& spec = blocks[p].spec;
-        if (spec.module == "pscoast" && (has_word(spec, "-Q") || any_word_starts_with(spec, {"-Gc", "-Sc"}))) {
+        if (spec.module == "pscoast" &&
+            (has_word(spec, "-Q") || any_word_starts_with(spec, {"-Gc", "-Sc"}))) {
             throw LayersError("This map uses a clipping mask. Arrange its layers in Map script.");
         }
     }
@@ -302,9 +306,11 @@ Map read(std::string_view text) {
     for (std::size_t i = 0; i < plots.size(); ++i) {
         CommandSpec& spec = blocks[plots[i]].spec;
         if (i != 0 && any_word_starts_with(spec, {"-X", "-Y"})) {
-            throw LayersError("This map moves the drawing position between layers. Arrange it in Map script.");
+            throw LayersError(
+                "This map moves the drawing position between layers. Arrange it in Map script.");
         }
-        if (has_word(spec, "-B")) throw LayersError("Write the frame settings after -B before arranging these layers.");
+        if (has_word(spec, "-B"))
+            throw LayersError("Write the frame settings after -B before arranging these layers.");
         std::optional<std::string> own_region = flag(spec.args, "-R");
         std::optional<std::string> own_projection = flag(spec.args, "-J");
         if (own_region && !own_region->empty()) region = std::move(*own_region);
@@ -347,15 +353,18 @@ Map read(std::string_view text) {
         }
         if (kinds[i] != Kind::prep) continue;
         for (const std::string& word : spec.args) {
-            if (word == "-J" || word == "-R" || (word.size() == 3 && starts_with(word, "-J") && is_ascii_letter(word[2]))) {
-                throw LayersError("Give data preparation its full area and projection before arranging layers.");
+            if (word == "-J" || word == "-R" ||
+                (word.size() == 3 && starts_with(word, "-J") && is_ascii_letter(word[2]))) {
+                throw LayersError(
+                    "Give data preparation its full area and projection before arranging layers.");
             }
         }
         const bool appends_text = spec.is_text_step() && spec.append;
         for (const std::string& name : output_files(spec)) {
             const std::string k = key(name);
             if (read_by_plots.contains(k)) {
-                throw LayersError("This script changes data already drawn by a layer. Arrange it in Map script.");
+                throw LayersError(
+                    "This script changes data already drawn by a layer. Arrange it in Map script.");
             }
             auto writer = writers.find(k);
             if (k == target) throw LayersError(SAME_FILE);
@@ -374,7 +383,8 @@ Map read(std::string_view text) {
     map.inputs = key_set(doc.batch.required_files);
     for (const std::string& name : output_files(doc.batch.commands)) {
         if (map.inputs.contains(key(name))) {
-            throw LayersError("Some map data is created after it is used. Arrange those steps in Map script first.");
+            throw LayersError(
+                "Some map data is created after it is used. Arrange those steps in Map script first.");
         }
     }
     // 17.
@@ -382,7 +392,8 @@ Map read(std::string_view text) {
         if (kinds[i] != Kind::prep) continue;
         for (const std::string& name : inputs[i]) {
             if (key(name) == target) {
-                throw LayersError("This script reads the map while it is being drawn. Arrange it in Map script.");
+                throw LayersError(
+                    "This script reads the map while it is being drawn. Arrange it in Map script.");
             }
         }
     }
@@ -395,7 +406,8 @@ Map read(std::string_view text) {
         const bool is_last = i + 1 == plots.size();
         if (is_anchor(plot.spec, inputs[plots[i]])) {
             if (!is_first && !is_last) {
-                throw LayersError("This script has extra page commands between layers. Arrange it in Map script.");
+                throw LayersError(
+                    "This script has extra page commands between layers. Arrange it in Map script.");
             }
             if (!std::all_of(plot.spec.args.begin(), plot.spec.args.end(),
                              [](const std::string& word) { return page_argument(word); })) {
@@ -455,20 +467,22 @@ std::string move_layer(std::string_view text, int key, int direction) {
     // The groups are in drawing order (back first); the user's list runs
     // front to back, so "up" (-1) is one step later in drawing order.
     std::vector<std::vector<detail::Block>>& groups = map.groups;
-    auto found = std::find_if(groups.begin(), groups.end(),
-                              [&](const std::vector<detail::Block>& layer) { return layer.front().key == key; });
+    auto found = std::find_if(groups.begin(), groups.end(), [&](const std::vector<detail::Block>& layer) {
+        return layer.front().key == key;
+    });
     if (found == groups.end()) throw LayersError("The map changed. Choose the layer again.");
     const std::ptrdiff_t index = found - groups.begin();
     const std::ptrdiff_t destination = index - direction;
-    if (destination < 0 || destination >= static_cast<std::ptrdiff_t>(groups.size())) return std::string(text);
+    if (destination < 0 || destination >= static_cast<std::ptrdiff_t>(groups.size()))
+        return std::string(text);
     std::swap(groups[static_cast<std::size_t>(index)], groups[static_cast<std::size_t>(destination)]);
 
     // The page settings of the opening command move onto the opening anchor.
     const detail::Block& first = map.first;
     std::vector<std::string> page;
     for (const std::string& word : first.spec.args) {
-        if (word == "-P" ||
-            starts_with_any(word, {"-R", "-J", "-X", "-Y", "--PS_", "--MAP_ORIGIN_", "--PROJ_LENGTH_UNIT="})) {
+        if (word == "-P" || starts_with_any(word, {"-R", "-J", "-X", "-Y", "--PS_", "--MAP_ORIGIN_",
+                                                   "--PROJ_LENGTH_UNIT="})) {
             page.push_back(word);
         }
     }
@@ -499,7 +513,8 @@ std::string move_layer(std::string_view text, int key, int direction) {
                 std::vector<std::string> args;
                 args.reserve(spec.args.size() + 2);
                 for (std::string& word : spec.args) {
-                    if (word == "-K" || word == "-O" || word == "-P" || starts_with_any(word, {"-X", "-Y"})) continue;
+                    if (word == "-K" || word == "-O" || word == "-P" || starts_with_any(word, {"-X", "-Y"}))
+                        continue;
                     args.push_back(std::move(word));
                 }
                 args.push_back("-O");

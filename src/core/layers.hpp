@@ -64,26 +64,26 @@ inline constexpr std::string_view END = "rem GMT Mapstead layer layout: page end
 
 // The analysis's record of one command line.
 struct Block {
-    int key = 0;         // position among the command lines, from 0
-    std::string prefix;  // the non-command lines right before it, as written
-    std::string raw;     // the command's physical lines, as written
-    CommandSpec spec;    // a private copy: rewriting it changes nothing else
-    bool modern = false; // called through the gmt program
+    int key = 0;          // position among the command lines, from 0
+    std::string prefix;   // the non-command lines right before it, as written
+    std::string raw;      // the command's physical lines, as written
+    CommandSpec spec;     // a private copy: rewriting it changes nothing else
+    bool modern = false;  // called through the gmt program
 };
 
 // A script read as one map.
 struct Map {
-    std::string header;                     // lines before the first command, markers removed
-    std::vector<Block> prep;                // data preparation, in script order
-    std::vector<std::vector<Block>> groups; // visible layers, back first; one or two blocks each
-    std::vector<Block> after;               // conversion commands, in script order
-    std::string trailing;                   // lines after the last command, as written
-    Block first;                            // the plot that opens the page
-    Block final;                            // the plot that closes the page
-    std::string opening_prefix;             // lines before an opening anchor, markers removed
-    std::string closing_prefix;             // lines before a closing anchor, markers removed
-    std::string newline;                    // "\r\n" or "\n"
-    std::set<std::string> inputs;           // path keys of the required input files
+    std::string header;                      // lines before the first command, markers removed
+    std::vector<Block> prep;                 // data preparation, in script order
+    std::vector<std::vector<Block>> groups;  // visible layers, back first; one or two blocks each
+    std::vector<Block> after;                // conversion commands, in script order
+    std::string trailing;                    // lines after the last command, as written
+    Block first;                             // the plot that opens the page
+    Block final;                             // the plot that closes the page
+    std::string opening_prefix;              // lines before an opening anchor, markers removed
+    std::string closing_prefix;              // lines before a closing anchor, markers removed
+    std::string newline;                     // "\r\n" or "\n"
+    std::set<std::string> inputs;            // path keys of the required input files
 };
 
 // The whole analysis. Throws InvalidLayersError or LayersError.

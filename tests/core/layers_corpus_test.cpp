@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SAMPLE = fs::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity" / "gravity_map.bat";
+const fs::path SAMPLE =
+    fs::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity" / "gravity_map.bat";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,7 +110,8 @@ TEST(LayersCorpus, ARoundOfMovesRaisesOnlyLayerErrors) {
     // scripts the reader refuses or that break only on rewriting.
     std::vector<std::string> texts;
     for (const fs::path& path : corpus()) texts.push_back(read_text(path));
-    texts.push_back("psbasemap -R0/1/0/1 -JX4i -B1 -K > m.ps\necho 1 2 \"a & b\" | pstext -R -J -O >> m.ps\n");
+    texts.push_back(
+        "psbasemap -R0/1/0/1 -JX4i -B1 -K > m.ps\necho 1 2 \"a & b\" | pstext -R -J -O >> m.ps\n");
     texts.push_back("psbasemap -R0/1/0/1 -JX4i \"-B+t\"%\"1\" -K > m.ps\npsxy a.xy -R -J -O >> m.ps\n");
     texts.push_back("gmtset A B\npsxy a.xy -R0/1/0/1 -JX1i > m.ps\n");
     texts.push_back("psxy \"a.xy -R0/1/0/1 -JX1i > m.ps\n");

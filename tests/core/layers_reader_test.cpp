@@ -51,14 +51,19 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
     const char* const one_map = "Arrange one PostScript map at a time in Layers.";
     const char* const opening = "This map needs one opening command followed by its map layers.";
     const char* const closing = "Finish the map with one closing command before arranging layers.";
-    const char* const special = "This script changes shared settings or uses a special command. Arrange it in Map script.";
+    const char* const special =
+        "This script changes shared settings or uses a special command. Arrange it in Map script.";
     const char* const perspective = "Arrange perspective and 3D maps directly in Map script.";
     const char* const clipping = "This map uses a clipping mask. Arrange its layers in Map script.";
-    const char* const shifted = "This map moves the drawing position between layers. Arrange it in Map script.";
+    const char* const shifted =
+        "This map moves the drawing position between layers. Arrange it in Map script.";
     const char* const repeated = "This map repeats a position setting. Edit its layers in Map script.";
-    const char* const full_area = "Set a full map area and projection in the first command before arranging layers.";
-    const char* const prep_area = "Give data preparation its full area and projection before arranging layers.";
-    const char* const same_file = "This script changes the same data file between layers. Arrange it in Map script.";
+    const char* const full_area =
+        "Set a full map area and projection in the first command before arranging layers.";
+    const char* const prep_area =
+        "Give data preparation its full area and projection before arranging layers.";
+    const char* const same_file =
+        "This script changes the same data file between layers. Arrange it in Map script.";
     const Case cases[] = {
         {"unclosed quote", script({"psxy \"pts.xy -R0/1/0/1 -JX4i > map.ps"}), incomplete, true},
         {"batch variable", script({"psxy %DATA% -R0/1/0/1 -JX4i > map.ps"}), incomplete, true},
@@ -77,10 +82,12 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
         {"settings before the map", script({"gmtset PAPER_MEDIA a4", FRAME, POINTS}), special},
         {"settings between layers", script({FRAME, "gmtset BASEMAP_TYPE plain", POINTS}), special},
         {"settings after the map", script({FRAME, POINTS, "gmtset PAPER_MEDIA a4"}), special},
-        {"3D plot among layers", script({FRAME, "psxyz pts.xyz -R -J -JZ1i -O -K >> map.ps", POINTS}), special},
+        {"3D plot among layers", script({FRAME, "psxyz pts.xyz -R -J -JZ1i -O -K >> map.ps", POINTS}),
+         special},
         {"conversion before the last plot", script({FRAME, "psconvert map.ps -Tg", POINTS}),
          "Create the finished map before converting it to a download."},
-        {"perspective", script({"psbasemap -R0/10/0/10 -JM6i -Ba2 -p135/30 -K > map.ps", POINTS}), perspective},
+        {"perspective", script({"psbasemap -R0/10/0/10 -JM6i -Ba2 -p135/30 -K > map.ps", POINTS}),
+         perspective},
         {"vertical axis JZ", script({FRAME, "psxy pts.xy -R -J -JZ2i -O >> map.ps"}), perspective},
         {"vertical axis Jz", script({FRAME, "psxy pts.xy -R -J -Jz0.5 -O >> map.ps"}), perspective},
         {"coast clip ends", script({FRAME, "pscoast -R -J -Q -O -K >> map.ps", POINTS}), clipping},
@@ -99,11 +106,14 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
         {"preparation with bare region", script({FRAME, "grdcut ok.grd -R -Gcut.grd", POINTS}), prep_area},
         {"preparation with bare projection", script({FRAME, "grdcut ok.grd -R0/1/0/1 -J -Gc.grd", POINTS}),
          prep_area},
-        {"preparation with shorthand", script({FRAME, "grdcut ok.grd -R0/1/0/1 -JM -Gc.grd", POINTS}), prep_area},
+        {"preparation with shorthand", script({FRAME, "grdcut ok.grd -R0/1/0/1 -JM -Gc.grd", POINTS}),
+         prep_area},
         {"preparation rewrites drawn data",
-         script({FRAME, "psxy pts.xy -R -J -O -K >> map.ps", "blockmean raw.xy -R0/10/0/10 -I1 > PTS.xy", POINTS}),
+         script({FRAME, "psxy pts.xy -R -J -O -K >> map.ps", "blockmean raw.xy -R0/10/0/10 -I1 > PTS.xy",
+                 POINTS}),
          "This script changes data already drawn by a layer. Arrange it in Map script."},
-        {"preparation writes the map", script({"makecpt -Cjet -T0/1/0.1 > ./map.ps", FRAME, POINTS}), same_file},
+        {"preparation writes the map", script({"makecpt -Cjet -T0/1/0.1 > ./map.ps", FRAME, POINTS}),
+         same_file},
         {"two palettes under one name",
          script({"makecpt -Cjet -T0/1/0.1 > pal.cpt", FRAME, "makecpt -Cgray -T0/1/0.1 > Pal.cpt", POINTS}),
          same_file},
@@ -112,7 +122,8 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
         {"text appended first", script({FRAME, "echo 1 2 Gravity >> labels.txt", POINTS}),
          "Start generated text with a new file before arranging layers."},
         {"grid made after it is shaded",
-         script({"grdgradient ok.grd -A45 -Gshade.grd", FRAME, "surface pts.xy -R0/10/0/10 -I1 -Gok.grd", POINTS}),
+         script({"grdgradient ok.grd -A45 -Gshade.grd", FRAME, "surface pts.xy -R0/10/0/10 -I1 -Gok.grd",
+                 POINTS}),
          "Some map data is created after it is used. Arrange those steps in Map script first."},
         {"grid filtered into itself", script({"grdfilter ok.grd -Fg5 -D0 -Gok.grd", FRAME, POINTS}),
          "Some map data is created after it is used. Arrange those steps in Map script first."},
@@ -139,8 +150,9 @@ TEST(LayersRefusals, MovingRefusesWithTheReadersSentence) {
         move_layer(script({"gmtset PAPER_MEDIA a4", FRAME, POINTS}), 1, -1);
         ADD_FAILURE() << "accepted";
     } catch (const LayersError& error) {
-        EXPECT_STREQ(error.what(),
-                     "This script changes shared settings or uses a special command. Arrange it in Map script.");
+        EXPECT_STREQ(
+            error.what(),
+            "This script changes shared settings or uses a special command. Arrange it in Map script.");
     }
     EXPECT_THROW(move_layer("psxy \"open", 0, 1), InvalidLayersError);
 }
@@ -186,7 +198,8 @@ TEST(LayersMarkers, AContinuedMarkerLineNeverSwallowsALayer) {
         POINTS,
     });
     const std::string moved = move_layer(text, 1, -1);
-    EXPECT_EQ(labels(moved), (std::vector<std::string>{"Coasts and borders", "Points and lines", "Map frame"}));
+    EXPECT_EQ(labels(moved),
+              (std::vector<std::string>{"Coasts and borders", "Points and lines", "Map frame"}));
     EXPECT_NE(moved.find("rem coast ^\nrem GMT Mapstead layer layout: page start\npscoast"),
               std::string::npos)
         << moved;
@@ -319,9 +332,9 @@ TEST(LayersPairs, FillFollowedByItsOutlineIsOneLayer) {
         EXPECT_EQ(layers_for_script(text).size(), expected) << c.name;
     }
     // A pair holds two plots at most: a second outline starts a layer of its own.
-    const std::string three = script({FRAME, "psxy precam.xy -R -J -Gpink -O -K >> map.ps",
-                                      "psxy precam.xy -R -J -W1p -O -K >> map.ps",
-                                      "psxy precam.xy -R -J -W1p -O >> map.ps"});
+    const std::string three =
+        script({FRAME, "psxy precam.xy -R -J -Gpink -O -K >> map.ps",
+                "psxy precam.xy -R -J -W1p -O -K >> map.ps", "psxy precam.xy -R -J -W1p -O >> map.ps"});
     EXPECT_EQ(labels(three),
               (std::vector<std::string>{"Precambrian outcrops", "Precambrian outcrops", "Map frame"}));
 }

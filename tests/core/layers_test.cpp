@@ -59,7 +59,9 @@ const std::string THREE = script({
 
 // A true/false value is refused when the call is compiled, not taken for 1 or 0.
 template <typename Direction>
-concept takes_direction = requires(Direction direction) { move_layer(std::string_view(), 1, direction); };
+concept takes_direction = requires(Direction direction) {
+    move_layer(std::string_view(), 1, direction);
+};
 static_assert(takes_direction<int>);
 static_assert(!takes_direction<bool>);
 
@@ -112,8 +114,9 @@ TEST(LayersWorkedExample, UpThenDownGivesTheLaidOutFormOfTheFirstOrder) {
 
 TEST(LayersMove, EdgesReturnTheTextUnchanged) {
     // Odd spacing, CR LF and a caret would all be rewritten by a real move.
-    const std::string text = "rem keep me\r\npsbasemap  -R0/10/0/10 -JM6i -Ba2 ^\r\n  -K > map.ps\r\n"
-                             "psxy pts.xy -R -J -Sc0.1i -O >> map.ps";
+    const std::string text =
+        "rem keep me\r\npsbasemap  -R0/10/0/10 -JM6i -Ba2 ^\r\n  -K > map.ps\r\n"
+        "psxy pts.xy -R -J -Sc0.1i -O >> map.ps";
     EXPECT_EQ(move_layer(text, 1, -1), text);  // front-most up
     EXPECT_EQ(move_layer(text, 0, +1), text);  // back-most down
     const std::string single = "psxy data.xy -R0/5/0/5 -JX4i -Sc0.1i > map.ps\n";
@@ -159,15 +162,14 @@ TEST(LayersMove, PageSettingsOfTheFirstPlotMoveOntoTheOpeningAnchor) {
         "psbasemap -R0/10/0/10 -JX6i -P -X1i -Y1i --PS_MEDIA=a4 -Ba1 -K > map.ps",
         "psxy pts.xy -R -J -Sc0.1i -O >> map.ps",
     });
-    EXPECT_EQ(move_layer(text, 1, +1),
-              script({
-                  START_LINE,
-                  "psxy -P -X1i -Y1i --PS_MEDIA=a4 -R0/10/0/10 -JX6i -T -K > map.ps",
-                  "psxy pts.xy -Sc0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
-                  "psbasemap --PS_MEDIA=a4 -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
-                  END_LINE,
-                  "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
-              }));
+    EXPECT_EQ(move_layer(text, 1, +1), script({
+                                           START_LINE,
+                                           "psxy -P -X1i -Y1i --PS_MEDIA=a4 -R0/10/0/10 -JX6i -T -K > map.ps",
+                                           "psxy pts.xy -Sc0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
+                                           "psbasemap --PS_MEDIA=a4 -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
+                                           END_LINE,
+                                           "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
+                                       }));
 }
 
 TEST(LayersMove, WritesTheDocumentNewlineAndKeepsPreparationEndings) {
@@ -256,7 +258,8 @@ TEST(LayersMove, RefusesWhatItCannotWriteBackSafely) {
         {"echo text with a quoted ampersand",
          script({"psbasemap -R0/10/0/10 -JX6i -Ba1 -K > map.ps",
                  "echo 1 2 \"Salt & Pepper\" | pstext -R -J -O >> map.ps"}),
-         1, "Edit this echo record directly in Map script; its special characters cannot be safely rewritten."},
+         1,
+         "Edit this echo record directly in Map script; its special characters cannot be safely rewritten."},
         // A percent sign that only turned into a batch variable once its quotes were dropped.
         {"rendered word forms a batch variable",
          script({"psbasemap -R0/10/0/10 -JX6i \"-B+t50\"%\"1\" -K > map.ps", "psxy a.xy -R -J -O >> map.ps"}),

@@ -19,7 +19,8 @@
 namespace mapstead {
 namespace {
 
-const QString SAMPLE = QDir(QStringLiteral(MAPSTEAD_RESOURCES)).filePath(QStringLiteral("demo_projects/Oklahoma Gravity"));
+const QString SAMPLE =
+    QDir(QStringLiteral(MAPSTEAD_RESOURCES)).filePath(QStringLiteral("demo_projects/Oklahoma Gravity"));
 
 std::string sample_script() {
     return testing::read_file(QDir(SAMPLE).filePath(QStringLiteral("gravity_map.bat"))).toStdString();
@@ -28,7 +29,8 @@ std::string sample_script() {
 // A project folder holding the sample's data files.
 void copy_sample_data(const QString& folder) {
     for (const char* name : {"ok.grd", "precambrian_outcrops.xy"}) {
-        ASSERT_TRUE(QFile::copy(QDir(SAMPLE).filePath(QString::fromLatin1(name)), QDir(folder).filePath(QString::fromLatin1(name))))
+        ASSERT_TRUE(QFile::copy(QDir(SAMPLE).filePath(QString::fromLatin1(name)),
+                                QDir(folder).filePath(QString::fromLatin1(name))))
             << name;
     }
 }
@@ -42,7 +44,8 @@ void run_script(const std::string& text, const QString& folder, const Engine& en
         const QString out = QDir(folder).filePath(QString::fromStdString(spec.stdout_path));
         if (spec.is_text_step()) {
             QFile file(out);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | (spec.append ? QIODevice::Append : QIODevice::Truncate)));
+            ASSERT_TRUE(
+                file.open(QIODevice::WriteOnly | (spec.append ? QIODevice::Append : QIODevice::Truncate)));
             file.write(QByteArray::fromStdString(spec.stdin_text.value_or("")));
             continue;
         }
@@ -64,7 +67,8 @@ void run_script(const std::string& text, const QString& folder, const Engine& en
         process.closeWriteChannel();
         ASSERT_TRUE(process.waitForFinished(180000)) << spec.module;
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << spec.module;
-        ASSERT_EQ(process.exitCode(), 0) << spec.module << ": " << process.readAllStandardError().toStdString();
+        ASSERT_EQ(process.exitCode(), 0)
+            << spec.module << ": " << process.readAllStandardError().toStdString();
     }
 }
 
