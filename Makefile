@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAPSTEAD_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench sanitize format clean
 
 deps:
 	scripts/install-deps
@@ -15,8 +15,15 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display (and without a Qt platform chosen by hand) the window
+# cannot open: say so and stop instead of letting Qt abort.
 run: build
-	$(BUILD)/gmt-mapstead
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "Built $(BUILD)/gmt-mapstead, but there is no display to show its window on."; \
+	  echo "Run it from a desktop session (or set QT_QPA_PLATFORM, e.g. offscreen)."; \
+	else \
+	  $(BUILD)/gmt-mapstead; \
+	fi
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -24,5 +31,14 @@ test: build
 bench: build
 	$(BUILD)/bench/mapstead_bench
 
+# Every test again with the address and undefined-behaviour sanitizers.
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -G Ninja $(CMAKE_FLAGS) -DMAPSTEAD_SANITIZE=ON -DMAPSTEAD_BENCH=OFF
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize

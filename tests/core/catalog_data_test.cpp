@@ -1,6 +1,8 @@
 // Checks the command catalog that ships with the application: the reference
 // pane, the tool tree and the batch reader's module list all come from it, so
 // a malformed entry or a missing program is a user-visible fault.
+#include "core/catalog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -126,17 +128,33 @@ TEST(CatalogData, NamesAreUniqueLowerCaseModuleNames) {
     }
 }
 
-TEST(CatalogData, ContainsTheElevenMapTools) {
-    for (const char* tool : {"grdfilter", "grdgradient", "grdimage", "grdcontour", "grd2cpt", "pscoast",
-                             "psbasemap", "psscale", "pslegend", "psxy", "pstext"}) {
-        const auto* entry = find_command(tool);
-        ASSERT_NE(entry, nullptr) << tool;
-        EXPECT_GE((*entry)["options"].size(), 5u) << tool;
+TEST(CatalogData, ContainsEveryMapTool) {
+    for (const auto& tool : mapstead::MAP_TOOLS) {
+        const std::string name(tool.module);
+        const auto* entry = find_command(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_GE((*entry)["options"].size(), 5u) << name;
     }
     // The options a map script needs most must be there to fill in.
     EXPECT_TRUE(flags_of(*find_command("psxy")).count("-M")) << "GMT 3 style multi-segment flag";
     EXPECT_TRUE(flags_of(*find_command("grdimage")).count("-I"));
     EXPECT_TRUE(flags_of(*find_command("psscale")).count("-D"));
+}
+
+TEST(CatalogData, WindowReadingKeepsEveryEntryAndOption) {
+    // The tolerant reading drops malformed entries and options silently, so
+    // a typo in the data would only show as a missing row in the window.
+    const auto entries = mapstead::catalog_entries(
+        nlohmann::ordered_json::parse(read_bytes(kCatalogPath)));
+    ASSERT_EQ(entries.size(), commands().size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& raw = commands()[i];
+        EXPECT_EQ(entries[i].name, raw["name"].get<std::string>());
+        EXPECT_EQ(entries[i].options.size(), raw["options"].size()) << entries[i].name;
+        EXPECT_TRUE(entries[i].has_title) << entries[i].name;
+    }
+    const auto modules = mapstead::allowed_modules(kCatalogPath);
+    EXPECT_EQ(modules.size(), commands().size() + 1) << "every name plus psconvert";
 }
 
 TEST(CatalogData, DescribesEveryListedGmt4Program) {

@@ -38,6 +38,7 @@ TEST(CatalogStrict, UnreadableFilesReachTheCallerAsFileErrors) {
     };
     const Case cases[] = {
         {"missing.json", "No such file or directory"},
+        {"", "Is a directory"},
         {"bom.json", "byte-order mark"},
         {"invalid.json", "parse error"},
         {"bad_utf8.json", "UTF-8"},
@@ -54,6 +55,48 @@ TEST(CatalogStrict, UnreadableFilesReachTheCallerAsFileErrors) {
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
     }
+}
+
+TEST(CatalogStrict, ShapesOfTheFile) {
+    struct Case {
+        const char* json;
+        ModuleSet modules;  // expected when `error` is empty
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"commands": [{"name": "PsXy", "options": [{"flag": "-R", "name": "nested"}]}]})",
+         {"psxy", "psconvert"},
+         ""},
+        {R"({"meta": {"commands": [{"name": "inner"}]}, "commands": [{"name": "a"}]})",
+         {"a", "psconvert"},
+         ""},
+        {R"({"commands": [{"name": "old"}], "commands": [{"name": "new"}]})", {"new", "psconvert"}, ""},
+        {R"({"commands": [{"name": "x", "name": "y"}]})", {"y", "psconvert"}, ""},
+        {R"({"commands": [{"title": "t", "name": "late"}, {}]})", {}, "entry 2 "},
+        {R"({"commands": [{"name": "x", "name": 5}]})", {}, "entry 1 "},
+        {R"({"commands": [{"name": ["x"]}]})", {}, "entry 1 "},
+        {R"({"commands": ["psxy"]})", {}, "entry 1 "},
+        {R"({"commands": {"name": "psxy"}})", {}, "no \"commands\" list"},
+        {R"([{"commands": []}])", {}, "no \"commands\" list"},
+        {R"({"commands": [{"name": "a"}]} trailing)", {}, "parse error"},
+        {R"({"commands": [{"name": "a"})", {}, "parse error"},
+        {"", {}, "parse error"},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / "mapstead-catalog-shapes";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "catalog.json";
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.json;
+        try {
+            const ModuleSet modules = allowed_modules(path);
+            EXPECT_EQ(std::string(c.error), "") << c.json;
+            EXPECT_EQ(modules, c.modules) << c.json;
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(c.error), "") << c.json << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CatalogStrict, ReadsTheFileAgainOnEveryCall) {
@@ -124,19 +167,16 @@ TEST(MapTools, ElevenToolsInSidebarOrder) {
     EXPECT_EQ(map_tool_label("surface"), std::nullopt);
 }
 
-TEST(MapTools, ShippedCatalogReadsWhenPresent) {
+TEST(MapTools, ShippedCatalogHasEveryMapToolAndBothReadingsAgree) {
     const auto path = std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "catalog not shipped yet";
     const ModuleSet modules = allowed_modules(path);
     const auto entries = catalog_entries(load(path));
     EXPECT_GT(entries.size(), 50u);
-    EXPECT_EQ(modules.size(), entries.size() + (modules.contains("psconvert") &&
-                                                        std::none_of(entries.begin(), entries.end(),
-                                                                     [](const CommandEntry& e) {
-                                                                         return e.name == "psconvert";
-                                                                     })
-                                                    ? 1u
-                                                    : 0u));
+    ModuleSet from_entries{"psconvert"};
+    for (const auto& entry : entries) {
+        from_entries.insert(entry.name);
+    }
+    EXPECT_EQ(modules, from_entries);
     for (const auto& tool : MAP_TOOLS) {
         EXPECT_TRUE(modules.contains(std::string(tool.module))) << tool.module;
     }

@@ -225,6 +225,24 @@ TEST(DiscoverTest, WalksEveryRootInOrderAndJoinsTheReasons) {
     EXPECT_EQ(layout.probes(), 2);
 }
 
+TEST(DiscoverTest, RepeatsOfMissingFoldersAreSkippedToo) {
+    TempFolder app;
+    TempFolder elsewhere;
+    QDir().mkpath(elsewhere.path("gmt4"));  // an installation folder without bin
+    link(elsewhere.path("gmt4"), app.path("vendor/gmt4"));
+    auto context = context_for(app.path());
+    context.environment.insert(QStringLiteral("GMT4_BIN"), elsewhere.path("gmt4/bin"));
+    const QString missing = QStringLiteral("No gmtdefaults executable in ");
+    // vendor/gmt4/bin, named by the fixed list and again by the gmt* pattern,
+    // is the GMT4_BIN folder through the link.
+    const QStringList expected{
+        missing + elsewhere.path("gmt4/bin"),
+        missing + app.path("vendor/gmt4/app/bin"),
+        missing + app.path("vendor/gmt/bin"),
+    };
+    EXPECT_EQ(detail::discover(QString(), context).reason, expected.join(QStringLiteral("; ")));
+}
+
 TEST(DiscoverTest, StopsAtTheFirstAcceptedRoot) {
     SearchLayout layout(QStringLiteral("gmt4_named"));
     layout.add_path_program();
@@ -294,26 +312,33 @@ TEST(DiscoverModernTest, ProbeDropsShareFolderAndPutsRootFirst) {
 TEST(DiscoverModernTest, DefaultRootsInOrderWithRepeatsProbedAgain) {
     TempFolder app;
     auto context = context_for(app.path());
-    context.modern_timeout_ms = 300;
     // A gmt that counts its probes and fails.
     const QString failing = app.path("failing/bin");
     write_file(failing + QStringLiteral("/gmt"),
                "#!/bin/sh\necho probed >> \"$MAPSTEAD_PROBE_LOG\"\necho 6.1.0\nexit 2\n", true);
     context.environment.insert(QStringLiteral("MAPSTEAD_PROBE_LOG"), app.path("probe.log"));
     context.environment.insert(QStringLiteral("GMT6_BIN"), failing);
-    link(failing, app.path("vendor/gmt6/bin"));                                      // the same folder again
-    link(runtime(QStringLiteral("gmt6_hanging")), app.path("vendor/gmt6/app/bin"));  // given up, twice
+    link(failing, app.path("vendor/gmt6/bin"));  // the same folder again
+    link(runtime(QStringLiteral("gmt6_failing")), app.path("vendor/gmt6/app/bin"));
     QDir().mkpath(app.path("vendor/gmt6/v6/bin"));
     link(runtime(QStringLiteral("gmt6_logging")) + QStringLiteral("/gmt"),
          app.path("vendor/gmt6/v6/bin/gmt"));
 
-    QElapsedTimer timer;
-    timer.start();
     const Engine engine = detail::discover_modern(QString(), context);
     // The vendor sub-folder wins over the real gmt on PATH.
     EXPECT_EQ(engine, (Engine{app.path("vendor/gmt6/v6/bin"), QStringLiteral("6.3.0"), true, QString()}));
     EXPECT_EQ(read_file(app.path("probe.log")).count("probed"), 2);
-    EXPECT_LT(timer.elapsed(), 8000);
+}
+
+TEST(DiscoverModernTest, HangingProbeIsGivenUp) {
+    TempFolder app;
+    auto context = context_for(app.path());
+    context.modern_timeout_ms = 300;
+    QElapsedTimer timer;
+    timer.start();
+    const Engine engine = detail::discover_modern(runtime(QStringLiteral("gmt6_hanging")), context);
+    EXPECT_LT(timer.elapsed(), 4000);  // stopped, not waited out
+    EXPECT_EQ(engine.reason.toStdString(), MODERN_UNAVAILABLE_REASON);
 }
 
 TEST(DiscoverModernTest, SearchPathComesBeforeTheDriveFolders) {
