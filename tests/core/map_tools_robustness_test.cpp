@@ -130,7 +130,8 @@ public:
 private:
     std::mt19937 random_;
 
-    inline static const Words COMMENTS{"rem layers", "REM\tthin pens", ":: data", "# note", "", "   "};
+    inline static const Words COMMENTS{"rem layers", "REM\tthin pens", ":: data", "# note", "", "   ",
+                                       "rem joined to the next line ^", "@ECHO  OFF"};
     inline static const Words GRIDS{"ok.grd", "Data/OK.grd", "\"my grid.grd\"", "g.nc"};
     inline static const Words PREPARATION{
         "makecpt -Cjet -T0/100/10 > pal.cpt",     "grd2cpt ok.grd -Chaxby > pal.cpt",
@@ -187,7 +188,8 @@ private:
     std::string continued(const std::string& line, const std::string& newline) {
         std::size_t space = line.find(' ', line.size() / 2);
         if (space == std::string::npos || line.find('"') != std::string::npos) return line;
-        return line.substr(0, space) + " ^" + newline + "   " + line.substr(space + 1);
+        std::string caret_line = chance(3) ? "^ " + newline : "";
+        return line.substr(0, space) + " ^" + newline + caret_line + "   " + line.substr(space + 1);
     }
 };
 
@@ -201,6 +203,18 @@ TEST_F(Robustness, GeneratedScripts) {
     int refused = 0;
     for (int i = 0; i < 1500; ++i) {
         std::string script = maker.script();
+        // Whenever the reader accepts a script, the document holds it byte for
+        // byte and finds the reader's commands line by line.
+        std::optional<BatchImport> whole;
+        try {
+            whole = parse_batch(script);
+        } catch (const BatchParseError&) {
+        }
+        if (whole) {
+            detail::ReadDocument read = detail::document(script);
+            EXPECT_EQ(detail::join(read.lines), script) << "script " << i;
+            EXPECT_EQ(detail::commands(read.lines), whole->commands) << "script " << i << "\n" << script;
+        }
         for (int j = 0; j < 2; ++j) {
             std::string module = maker.tool();
             std::optional<CommandSpec> configured = maker.configured(text::ascii_lower(module));
