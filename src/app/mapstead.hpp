@@ -3,6 +3,7 @@
 // the whole in-memory state of the application. Its implementation is split
 // by feature, one .cpp per feature:
 //   mapstead_layout.cpp         construction order, build_ui and its panes, shortcuts
+//   mapstead_modes.cpp          map tools / advanced tools modes, editor tab adjustment
 //   mapstead_preview_layout.cpp the preview pane's widgets
 //   mapstead_pending.cpp        operations whose feature file has not landed yet
 // Everything here runs on the user-interface thread.

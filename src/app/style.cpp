@@ -7,6 +7,9 @@
 namespace mapstead {
 namespace {
 
+// The menu arrow of "More" is dropped: Fusion draws it over the text once the
+// button has the sheet's padding, and the menu opens on any click anyway.
+//
 // Writes the sheet with the families that will actually render: on a system
 // without the Windows fonts, naming them would leave the choice to Qt's own
 // fuzzy matching, which can land on a symbol or bitmap font.
@@ -27,6 +30,7 @@ QFrame#card { background: #faf7f7; border: 1px solid #e5d8d7; border-radius: 3px
 QFrame#option { border-bottom: 1px solid #eeeeee; }
 QPushButton, QToolButton#menuButton { background: #ffffff; color: #333333; border: 1px solid #d7d7d7; border-radius: 3px; padding: 6px 10px; }
 QPushButton:hover, QToolButton#menuButton:hover { background: #f8f5f5; border-color: #bba6a5; }
+QToolButton#menuButton::menu-indicator { image: none; width: 0; }
 QPushButton:pressed { background: #eee5e4; }
 QPushButton:disabled { background: #f4f4f4; color: #a2a2a2; border-color: #e3e3e3; }
 QPushButton#primary { background: #a32622; color: white; border-color: #a32622; font-weight: 600; }

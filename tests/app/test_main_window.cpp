@@ -33,6 +33,7 @@
 #include "app/style.hpp"
 #include "app/tool_tree.hpp"
 #include "recording_dialogs.hpp"
+#include "system/json_file.hpp"
 #include "system/paths.hpp"
 
 using mapstead::Mapstead;
@@ -135,6 +136,23 @@ private slots:
         QCOMPARE(window->command_title->text(), QStringLiteral("Survey 2024"));
         QCOMPARE(window->live_editor->toPlainText(), QString());
         QVERIFY(!QFileInfo::exists(data->filePath("other")));
+    }
+
+    void catalog_is_read_into_the_command_map() {
+        auto window = make_window(data->filePath("p"));
+        const QString path = QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt_mapstead/catalog.json");
+        const auto entries = mapstead::catalog_entries(mapstead::read_json(path, {}));
+        QVERIFY(!entries.empty());
+        QCOMPARE(window->commands.size(), entries.size());
+        QVERIFY(window->commands.count("pscoast") == 1);
+        QCOMPARE(window->commands.at("pscoast").name, std::string("pscoast"));
+        QVERIFY(!window->current);
+        QVERIFY(window->queue.empty());
+        QVERIFY(window->history.empty());
+        QVERIFY(window->pending_runs.empty());
+        QVERIFY(window->process.isNull());
+        QVERIFY(window->preview_pixmap.isNull());
+        QVERIFY(!window->last_output);
     }
 
     void header_holds_its_widgets_in_order() {
