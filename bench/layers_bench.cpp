@@ -54,12 +54,22 @@ const std::string& script() {
     return text;
 }
 
-void BM_ParseBatch(benchmark::State& state) {
+// The yardstick: one read of the script as the editor does it, catalog included.
+void BM_LayersParseBatch(benchmark::State& state) {
     use_shipped_catalog();
     for (auto _ : state) benchmark::DoNotOptimize(parse_batch(script()));
     state.counters["lines"] = 2.0 * LAYERS;
 }
-BENCHMARK(BM_ParseBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayersParseBatch)->Unit(benchmark::kMillisecond);
+
+// The same read without the catalog, to show how much of the yardstick is
+// the catalog file.
+void BM_LayersParseBatchKnownModules(benchmark::State& state) {
+    use_shipped_catalog();
+    const ModuleSet modules = allowed_modules();
+    for (auto _ : state) benchmark::DoNotOptimize(parse_batch(script(), modules));
+}
+BENCHMARK(BM_LayersParseBatchKnownModules)->Unit(benchmark::kMillisecond);
 
 void BM_LayersForScript(benchmark::State& state) {
     use_shipped_catalog();
