@@ -30,16 +30,19 @@ std::string map_script() {
                 text += "rem layer group " + n + "\n";
                 break;
             case 1:
-                text += "pstext labels_" + n + ".txt -R -J -F+f9p,Helvetica-Bold,darkred+jCM -O -K >> map.ps\n";
+                text +=
+                    "pstext labels_" + n + ".txt -R -J -F+f9p,Helvetica-Bold,darkred+jCM -O -K >> map.ps\n";
                 break;
             case 2:
-                text += "grdcontour ok.grd -R -J -C" + std::to_string(10 + i % 40) + " -W0.25p,gray30 -O -K >> map.ps\n";
+                text += "grdcontour ok.grd -R -J -C" + std::to_string(10 + i % 40) +
+                        " -W0.25p,gray30 -O -K >> map.ps\n";
                 break;
             case 3:
                 text += "echo -98.5 " + n + " Label " + n + " | pstext -R -J -F+f8p -N -O -K >> map.ps\n";
                 break;
             default:
-                text += "pscoast -R -J -Dl -N1/1p,black -W0." + std::to_string(i % 9 + 1) + "p -O -K >> map.ps\n";
+                text +=
+                    "pscoast -R -J -Dl -N1/1p,black -W0." + std::to_string(i % 9 + 1) + "p -O -K >> map.ps\n";
                 break;
         }
         ++lines;
@@ -77,7 +80,8 @@ BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
 void BM_PlanGrdfilter(benchmark::State& state) {
     use_shipped_catalog();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plan_tool(script(), "grdfilter", "/nonexistent-project", std::nullopt, {}, nothing_exists));
+        benchmark::DoNotOptimize(
+            plan_tool(script(), "grdfilter", "/nonexistent-project", std::nullopt, {}, nothing_exists));
     }
 }
 BENCHMARK(BM_PlanGrdfilter)->Unit(benchmark::kMillisecond);
@@ -89,8 +93,8 @@ void BM_PlanPsxy(benchmark::State& state) {
     configured.module = "psxy";
     configured.args = {"-Sc0.2c", "-Gred"};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            plan_tool(script(), "psxy", "/nonexistent-project", configured, {"outcrops.txt"}, nothing_exists));
+        benchmark::DoNotOptimize(plan_tool(script(), "psxy", "/nonexistent-project", configured,
+                                           {"outcrops.txt"}, nothing_exists));
     }
 }
 BENCHMARK(BM_PlanPsxy)->Unit(benchmark::kMillisecond);

@@ -117,12 +117,14 @@ void check_output(const Plan& plan, const std::string& output, const std::string
                   const std::optional<std::string>& old_output) {
     std::string output_key = absolute_key(plan, output);
     if (output_key == absolute_key(plan, input)) {
-        throw ToolApplicationError("Choose a new output grid name; the original input grid must be preserved.");
+        throw ToolApplicationError(
+            "Choose a new output grid name; the original input grid must be preserved.");
     }
     std::vector<CommandSpec> specs = detail::commands(plan.lines);
     for (const std::string& name : required_files(specs)) {
         if (absolute_key(plan, name) == output_key) {
-            throw ToolApplicationError("Output " + output + " would replace an input file. Choose a new output name in -G.");
+            throw ToolApplicationError("Output " + output +
+                                       " would replace an input file. Choose a new output name in -G.");
         }
     }
     bool is_old = old_output && absolute_key(plan, *old_output) == output_key;
@@ -134,7 +136,8 @@ void check_output(const Plan& plan, const std::string& output, const std::string
             }
         }
         if (exists_in_project(plan, output)) {
-            throw ToolApplicationError(output + " already exists. Choose a new -G output filename to preserve that file.");
+            throw ToolApplicationError(
+                output + " already exists. Choose a new -G output filename to preserve that file.");
         }
     }
 }
@@ -182,7 +185,8 @@ std::string primary_grid(const Plan& plan) {
             "Select a grid file in Project files or load a map containing grdimage or grdcontour first.");
     }
     throw ToolApplicationError(
-        "This map uses several grids. Select the grid to change in Project files, or supply its filename in Options.");
+        "This map uses several grids. Select the grid to change in Project files, or supply its filename in "
+        "Options.");
 }
 
 // ---- Grid tools ----
@@ -201,8 +205,8 @@ void rewire_grid(Plan& plan, const std::string& old_name, const std::string& new
 
 // Moves the grid step to just before the first layer that reads its output.
 // `holding` keeps a step that is not (or no longer) in the document.
-void place_before_consumers(Plan& plan, Document& holding, LineRef step, bool in_document, const std::string& input,
-                            const std::string& output) {
+void place_before_consumers(Plan& plan, Document& holding, LineRef step, bool in_document,
+                            const std::string& input, const std::string& output) {
     std::string output_key = detail::key(output);
     auto readers = [&]() {
         return command_lines(plan.lines, [&](const CommandSpec& spec) {
@@ -218,15 +222,17 @@ void place_before_consumers(Plan& plan, Document& holding, LineRef step, bool in
     if (in_document) holding.splice(holding.end(), plan.lines, step);
     found = readers();
     if (found.empty()) {
-        throw ToolApplicationError("The generated grid is not used by a map layer. Add a grdimage or grdcontour layer first.");
+        throw ToolApplicationError(
+            "The generated grid is not used by a map layer. Add a grdimage or grdcontour layer first.");
     }
     std::size_t first_reader = position_of(plan.lines, &*found.front());
     std::string input_key = detail::key(input);
-    std::vector<LineRef> producers =
-        command_lines(plan.lines, [&](const CommandSpec& spec) { return has_key(output_files(spec), input_key); });
+    std::vector<LineRef> producers = command_lines(
+        plan.lines, [&](const CommandSpec& spec) { return has_key(output_files(spec), input_key); });
     if (!producers.empty() && position_of(plan.lines, &*producers.back()) >= first_reader) {
         throw ToolApplicationError(
-            "This grid processing order is ambiguous. Put the source grid producer before its map layers in Map script.");
+            "This grid processing order is ambiguous. Put the source grid producer before its map layers in "
+            "Map script.");
     }
     plan.lines.splice(found.front(), holding, step);
 }
@@ -239,8 +245,9 @@ std::string grid_tool(Plan& plan) {
     std::vector<LineRef> matches =
         command_lines(plan.lines, [&](const CommandSpec& spec) { return spec.module == plan.module; });
     if (matches.size() > 1) {
-        throw ToolApplicationError("This map has several " + plan.module +
-                                   " steps. Edit the intended step in Map script to keep their separate settings.");
+        throw ToolApplicationError(
+            "This map has several " + plan.module +
+            " steps. Edit the intended step in Map script to keep their separate settings.");
     }
     std::optional<LineRef> existing;
     if (!matches.empty()) existing = matches.front();
@@ -268,13 +275,15 @@ std::string grid_tool(Plan& plan) {
         if (!detail::has(record.args, "-D")) {
             if (!geographic(plan.lines)) {
                 throw ToolApplicationError(
-                    "Set grdfilter -D distance units and -F filter width in Options; this map does not establish "
+                    "Set grdfilter -D distance units and -F filter width in Options; this map does not "
+                    "establish "
                     "geographic coordinates.");
             }
             record.args.push_back("-D4");
         }
         std::optional<std::string> mode = detail::option(record.args, "-D");
-        if (is_distance_mode_geographic(mode) && !detail::has(record.args, "-f")) record.args.push_back("-fg");
+        if (is_distance_mode_geographic(mode) && !detail::has(record.args, "-f"))
+            record.args.push_back("-fg");
         if (default_filter) {
             details.push_back(std::string("Gaussian filter, 20 ") +
                               (is_distance_mode_geographic(mode) ? "km" : "grid units") + " full width");
@@ -286,11 +295,13 @@ std::string grid_tool(Plan& plan) {
         }
     } else if (plan.module == "grdgradient") {
         if (!existing) {
-            if (!detail::has(record.args, "-A") && !detail::has(record.args, "-E")) record.args.push_back("-A315");
+            if (!detail::has(record.args, "-A") && !detail::has(record.args, "-E"))
+                record.args.push_back("-A315");
             if (!detail::has(record.args, "-N")) record.args.push_back("-Nt");
         }
         std::optional<std::string> azimuth = detail::option(record.args, "-A");
-        details.push_back(azimuth ? "shading azimuth " + *azimuth : "shading azimuth configured illumination");
+        details.push_back(azimuth ? "shading azimuth " + *azimuth
+                                  : "shading azimuth configured illumination");
     } else if (plan.module == "grdcut") {
         if (!existing && !detail::option(record.args, "-R")) {
             std::optional<std::string> region;
@@ -323,7 +334,8 @@ std::string grid_tool(Plan& plan) {
                    detail::key(detail::grid_input(spec)) == input_key;
         });
         if (readers.empty()) {
-            throw ToolApplicationError("Add a grdimage or grdview layer for this grid before applying shading.");
+            throw ToolApplicationError(
+                "Add a grdimage or grdview layer for this grid before applying shading.");
         }
         for (LineRef reader : readers) {
             CommandSpec changed = *reader->spec;
@@ -348,7 +360,8 @@ std::string grid_tool(Plan& plan) {
 
     place_before_consumers(plan, holding, step, bool(existing), input, output);
 
-    std::string description = "Apply " + plan.module + " to " + input + ", write " + output + ", and rebuild its map layers";
+    std::string description =
+        "Apply " + plan.module + " to " + input + ", write " + output + ", and rebuild its map layers";
     if (details.empty()) return description + ".";
     std::string joined;
     for (const std::string& part : details) joined += (joined.empty() ? "" : "; ") + part;
@@ -358,13 +371,14 @@ std::string grid_tool(Plan& plan) {
 // ---- Existing steps ----
 
 bool is_empty_configuration(const std::optional<CommandSpec>& configured) {
-    return !configured || (configured->args.empty() && configured->stdin_path.empty() && !configured->stdin_text &&
-                           configured->stdout_path.empty());
+    return !configured || (configured->args.empty() && configured->stdin_path.empty() &&
+                           !configured->stdin_text && configured->stdout_path.empty());
 }
 
 std::optional<std::string> existing_tool(Plan& plan) {
-    std::vector<LineRef> matches = command_lines(
-        plan.lines, [&](const CommandSpec& spec) { return spec.module == plan.module && !is_page_anchor(spec); });
+    std::vector<LineRef> matches = command_lines(plan.lines, [&](const CommandSpec& spec) {
+        return spec.module == plan.module && !is_page_anchor(spec);
+    });
     if (matches.empty()) return std::nullopt;
     if (is_empty_configuration(plan.configured)) {
         return "Use the existing " + plan.module + " " + (matches.size() == 1 ? "step" : "layers") +
@@ -376,14 +390,16 @@ std::optional<std::string> existing_tool(Plan& plan) {
         std::vector<LineRef> sharing;
         for (LineRef candidate : matches) {
             std::set<std::string> own = keys_of(input_files(*candidate->spec));
-            if (std::any_of(own.begin(), own.end(), [&](const std::string& k) { return entered.contains(k); })) {
+            if (std::any_of(own.begin(), own.end(),
+                            [&](const std::string& k) { return entered.contains(k); })) {
                 sharing.push_back(candidate);
             }
         }
         if (sharing.size() != 1) {
-            throw ToolApplicationError("There are " + std::to_string(matches.size()) + " " + plan.module +
-                                       " steps. Edit the intended line in Map script so other layers keep their "
-                                       "settings.");
+            throw ToolApplicationError(
+                "There are " + std::to_string(matches.size()) + " " + plan.module +
+                " steps. Edit the intended line in Map script so other layers keep their "
+                "settings.");
         }
         match = sharing.front();
     }
@@ -439,9 +455,9 @@ std::string new_plot(Plan& plan) {
             }
         }
         if (data.size() != 1) {
-            throw ToolApplicationError(std::string("Select one ") +
-                                       (module == "pslegend" ? "legend" : "coordinate/text") +
-                                       " data file in Project files for " + module + ", or enter its input in Options.");
+            throw ToolApplicationError(
+                std::string("Select one ") + (module == "pslegend" ? "legend" : "coordinate/text") +
+                " data file in Project files for " + module + ", or enter its input in Options.");
         }
         record.args.insert(record.args.begin(), data.front());
     }
@@ -461,23 +477,28 @@ std::string new_plot(Plan& plan) {
                 break;
             }
         }
-        if (!palette) throw ToolApplicationError("Create or choose a color palette and set -C before adding a grid image.");
+        if (!palette)
+            throw ToolApplicationError(
+                "Create or choose a color palette and set -C before adding a grid image.");
         record.args.push_back("-C" + *palette);
     }
     if (module == "grdcontour" && !detail::has(record.args, "-C")) {
         throw ToolApplicationError("Set the contour interval with -C in Options before adding new contours.");
     }
     if (module == "psscale" && !(detail::has(record.args, "-C") && detail::has(record.args, "-D"))) {
-        throw ToolApplicationError("Set the color palette -C and scale placement -D in Options before adding a color scale.");
+        throw ToolApplicationError(
+            "Set the color palette -C and scale placement -D in Options before adding a color scale.");
     }
     if (module == "pscoast" && !detail::has(record.args, "-W") && !detail::has(record.args, "-N") &&
-        !detail::has(record.args, "-G") && !detail::has(record.args, "-S") && !detail::has(record.args, "-I")) {
+        !detail::has(record.args, "-G") && !detail::has(record.args, "-S") &&
+        !detail::has(record.args, "-I")) {
         record.args.push_back("-W0.5p");
         record.args.push_back("-N1/0.5p");
     }
     if (module == "psxy" && !detail::has(record.args, "-S") && !detail::has(record.args, "-W") &&
         !detail::has(record.args, "-G")) {
-        throw ToolApplicationError("Choose a point symbol (-S) or line style (-W) in Options before adding this data layer.");
+        throw ToolApplicationError(
+            "Choose a point symbol (-S) or line style (-W) in Options before adding this data layer.");
     }
     if (module == "psbasemap" && !detail::has(record.args, "-B")) {
         std::optional<std::string> frame;
@@ -490,7 +511,8 @@ std::string new_plot(Plan& plan) {
             }
             if (frame) break;
         }
-        if (!frame) throw ToolApplicationError("Set frame annotations with -B in Options before adding a map frame.");
+        if (!frame)
+            throw ToolApplicationError("Set frame annotations with -B in Options before adding a map frame.");
         record.args.push_back(*frame);
     }
     const CommandSpec& first = *plots.front()->spec;
@@ -533,24 +555,28 @@ bool path_exists_on_disk(const std::string& path) {
 }
 
 ToolPlan plan_tool(std::string_view source, std::string_view module, const std::string& project_dir,
-                   const std::optional<CommandSpec>& configured, const std::vector<std::string>& selected_files,
-                   const PathExists& exists) {
+                   const std::optional<CommandSpec>& configured,
+                   const std::vector<std::string>& selected_files, const PathExists& exists) {
     std::string name = text::ascii_lower(module);
     if (configured && text::ascii_lower(configured->module) != name) {
         throw ToolApplicationError("The configured command does not match the selected tool.");
     }
     if (!detail::EDITABLE.contains(name)) {
-        throw ToolApplicationError(name +
-                                   " has no automatic map operation. Configure its required inputs and options in "
-                                   "Advanced tools, then run it independently or place its command in Map script.");
+        throw ToolApplicationError(
+            name +
+            " has no automatic map operation. Configure its required inputs and options in "
+            "Advanced tools, then run it independently or place its command in Map script.");
     }
     // One catalog read serves the reading of the script and the re-reading
     // of the result: the catalog is by far the largest text a plan reads.
     const ModuleSet modules = allowed_modules();
     detail::ReadDocument read = detail::document(source, modules);
     PathExists answer = exists ? exists : PathExists(path_exists_on_disk);
-    Plan plan{read.lines, name, configured, selected_files, project_dir, answer, detail::document_newline(source), false};
-    plan.modern = std::any_of(read.lines.begin(), read.lines.end(), [](const Line& line) { return line.modern; });
+    Plan plan{
+        read.lines, name, configured, selected_files, project_dir, answer, detail::document_newline(source),
+        false};
+    plan.modern =
+        std::any_of(read.lines.begin(), read.lines.end(), [](const Line& line) { return line.modern; });
 
     std::string description;
     if (name == "grdcut" || name == "grdfilter" || name == "grdsample" || name == "grdgradient") {
@@ -560,9 +586,10 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     } else if (detail::PLOTS.contains(name)) {
         description = new_plot(plan);
     } else {
-        throw ToolApplicationError("Set up a " + name +
-                                   " step in Map script or Advanced tools first; its output needs an explicit map "
-                                   "connection.");
+        throw ToolApplicationError(
+            "Set up a " + name +
+            " step in Map script or Advanced tools first; its output needs an explicit map "
+            "connection.");
     }
 
     std::string new_source = detail::join(read.lines);
@@ -570,7 +597,8 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     try {
         reread = parse_batch(new_source, modules);
     } catch (const BatchParseError& error) {
-        throw ToolApplicationError(std::string("This edit cannot be safely represented in Map script: ") + error.what());
+        throw ToolApplicationError(std::string("This edit cannot be safely represented in Map script: ") +
+                                   error.what());
     }
     std::set<std::string> written = keys_of(output_files(reread.commands));
     for (const std::string& required : read.batch.required_files) {
@@ -582,7 +610,8 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     for (const std::string& required : reread.required_files) {
         if (written.contains(detail::key(required))) {
             throw ToolApplicationError(
-                "The new processing order would read a generated file before it is ready. Review the step order in "
+                "The new processing order would read a generated file before it is ready. Review the step "
+                "order in "
                 "Map script.");
         }
     }

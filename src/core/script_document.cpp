@@ -16,7 +16,9 @@ constexpr const char* UNSAFE_WORD =
 constexpr const char* UNSAFE_ECHO =
     "Edit this echo record directly in Map script; its special characters cannot be safely rewritten.";
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 using text::ascii_lower;
 
@@ -38,7 +40,8 @@ bool ignored_line(std::string_view stripped) {
     if (stripped.empty() || starts_with(stripped, "#") || starts_with(stripped, "::")) return true;
     std::string_view rest = stripped;
     if (starts_with(rest, "@")) rest.remove_prefix(1);
-    if (text::istarts_with_ascii(rest, "rem") && (rest.size() == 3 || starts_with_white_space(rest.substr(3)))) {
+    if (text::istarts_with_ascii(rest, "rem") &&
+        (rest.size() == 3 || starts_with_white_space(rest.substr(3)))) {
         return true;
     }
     if (text::istarts_with_ascii(rest, "echo") && starts_with_white_space(rest.substr(4))) {
@@ -82,7 +85,8 @@ bool calls_gmt(std::string_view stripped) {
         return false;
     };
     if (gmt_at(0)) return true;
-    for (std::size_t pipe = stripped.find('|'); pipe != std::string_view::npos; pipe = stripped.find('|', pipe + 1)) {
+    for (std::size_t pipe = stripped.find('|'); pipe != std::string_view::npos;
+         pipe = stripped.find('|', pipe + 1)) {
         std::string_view rest = text::lstrip(stripped.substr(pipe + 1));
         if (gmt_at(stripped.size() - rest.size())) return true;
     }
@@ -115,8 +119,8 @@ std::string quote(std::string_view word) {
     for (char c : word) {
         if (c == '"' || c == '\r' || c == '\n' || c == '\0') throw ToolApplicationError(UNSAFE_WORD);
     }
-    bool needs_quotes = word.empty() || contains_white_space(word) ||
-                        word.find_first_of("<>|&;^") != std::string_view::npos;
+    bool needs_quotes =
+        word.empty() || contains_white_space(word) || word.find_first_of("<>|&;^") != std::string_view::npos;
     if (!needs_quotes) return std::string(word);
     std::string out;
     out.reserve(word.size() + 2);
@@ -248,7 +252,8 @@ ReadDocument split_document(std::string_view script, BatchImport whole) {
                 throw ToolApplicationError(std::string(UNREADABLE) + error.what());
             }
             if (single.commands.size() != 1) {
-                throw ToolApplicationError(std::string(UNREADABLE) + "a line could not be read as one command.");
+                throw ToolApplicationError(std::string(UNREADABLE) +
+                                           "a line could not be read as one command.");
             }
             line.spec = std::move(single.commands.front());
             line.modern = calls_gmt(stripped);
@@ -293,7 +298,8 @@ std::optional<std::string> option(const std::vector<std::string>& words, std::st
 }
 
 bool has(const std::vector<std::string>& words, std::string_view flag) {
-    return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return starts_with(w, flag); });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return starts_with(w, flag); });
 }
 
 std::vector<std::size_t> positional_indexes(const CommandSpec& record) {
@@ -347,8 +353,9 @@ std::vector<OptionGroup> groups(const CommandSpec& record) {
             continue;
         }
         const std::string& word = words[i];
-        std::string group_key =
-            starts_with(word, "--") ? word.substr(0, word.find('=')) : word.substr(0, std::min<std::size_t>(2, word.size()));
+        std::string group_key = starts_with(word, "--")
+                                    ? word.substr(0, word.find('='))
+                                    : word.substr(0, std::min<std::size_t>(2, word.size()));
         std::vector<std::string> group{word};
         if (value_taking_flag(word) && i + 1 < words.size() && !starts_with(words[i + 1], "-")) {
             group.push_back(words[++i]);
@@ -370,7 +377,8 @@ CommandSpec merge(const CommandSpec& existing, const std::optional<CommandSpec>&
     std::vector<OptionGroup> merged = groups(existing);
     std::vector<OptionGroup> entered = groups(*configured);
     for (const OptionGroup& group : entered) {
-        auto it = std::find_if(merged.begin(), merged.end(), [&](const OptionGroup& g) { return g.key == group.key; });
+        auto it = std::find_if(merged.begin(), merged.end(),
+                               [&](const OptionGroup& g) { return g.key == group.key; });
         if (it != merged.end()) {
             it->words = group.words;
         } else {
@@ -384,7 +392,8 @@ CommandSpec merge(const CommandSpec& existing, const std::optional<CommandSpec>&
     CommandSpec out;
     out.module = existing.module;
     for (std::size_t index : positional) out.args.push_back(positional_source.args[index]);
-    for (const OptionGroup& group : merged) out.args.insert(out.args.end(), group.words.begin(), group.words.end());
+    for (const OptionGroup& group : merged)
+        out.args.insert(out.args.end(), group.words.begin(), group.words.end());
     out.stdin_path = configured->stdin_path.empty() ? existing.stdin_path : configured->stdin_path;
     out.stdout_path = configured->stdout_path.empty() ? existing.stdout_path : configured->stdout_path;
     out.stdin_text = configured->stdin_text ? configured->stdin_text : existing.stdin_text;

@@ -69,15 +69,15 @@ inline const std::set<std::string, std::less<>> TRANSFORMS{"grdcut", "grdfilter"
 inline const std::set<std::string, std::less<>> GRID_READERS{
     "grdcut", "grdfilter", "grdsample", "grd2cpt", "grdview", "grdimage", "grdcontour", "grdgradient"};
 inline const std::set<std::string, std::less<>> PLOTS{
-    "psxy",     "psxyz",     "psmeca",  "psrose",    "pstext",     "psvelo",     "grdview",   "pscoast",
-    "psscale",  "grdimage",  "pslegend", "pswiggle", "psbasemap",  "pscontour",  "grdcontour", "pshistogram"};
+    "psxy",    "psxyz",    "psmeca",   "psrose",   "pstext",    "psvelo",    "grdview",    "pscoast",
+    "psscale", "grdimage", "pslegend", "pswiggle", "psbasemap", "pscontour", "grdcontour", "pshistogram"};
 inline const std::set<std::string, std::less<>> EDITABLE{
-    "psxy",      "psxyz",     "psmeca",   "psrose",     "pstext",    "psvelo",     "grdview",
-    "pscoast",   "psscale",   "grdimage", "pslegend",   "pswiggle",  "psbasemap",  "pscontour",
-    "grdcontour", "pshistogram", "grdcut", "grdfilter", "grdsample", "grd2cpt",    "grdgradient",
-    "makecpt",   "ps2raster", "psconvert"};
+    "psxy",    "psxyz",     "psmeca",    "psrose",   "pstext",      "psvelo",    "grdview",    "pscoast",
+    "psscale", "grdimage",  "pslegend",  "pswiggle", "psbasemap",   "pscontour", "grdcontour", "pshistogram",
+    "grdcut",  "grdfilter", "grdsample", "grd2cpt",  "grdgradient", "makecpt",   "ps2raster",  "psconvert"};
 inline const std::set<std::string, std::less<>> NO_POSITIONALS{"makecpt", "pscoast", "psscale", "psbasemap"};
-inline const std::set<std::string, std::less<>> VALUELESS{"-:", "-Q", "-V", "-B", "-J", "-K", "-O", "-P", "-R", "-T"};
+inline const std::set<std::string, std::less<>> VALUELESS{"-:", "-Q", "-V", "-B", "-J",
+                                                          "-K", "-O", "-P", "-R", "-T"};
 
 // ---- Document operations ----
 

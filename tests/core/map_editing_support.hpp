@@ -2,14 +2,13 @@
 // Shared set-up of the map editing tests: the reader takes its modules from
 // the shipped command catalog, as it does in the application.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/catalog.hpp"
 

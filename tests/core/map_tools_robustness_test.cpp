@@ -24,10 +24,12 @@ std::size_t line_count(const std::string& text) { return detail::document(text).
 
 // Plans one tool and checks the result; returns true when a plan came back.
 bool check_plan(const std::string& script, const std::string& module, const std::string& project_dir,
-                const std::optional<CommandSpec>& configured, const Words& selected, const std::string& label) {
+                const std::optional<CommandSpec>& configured, const Words& selected,
+                const std::string& label) {
     ToolPlan plan;
     try {
-        plan = plan_tool(script, module, project_dir, configured, selected, [](const std::string&) { return false; });
+        plan = plan_tool(script, module, project_dir, configured, selected,
+                         [](const std::string&) { return false; });
     } catch (const ToolApplicationError& error) {
         EXPECT_GT(std::string(error.what()).size(), 10u) << label;
         return false;
@@ -45,7 +47,8 @@ bool check_plan(const std::string& script, const std::string& module, const std:
 class Robustness : public MapEditingTest {};
 
 TEST_F(Robustness, EveryMapToolOnTheSampleProject) {
-    const std::filesystem::path folder = std::filesystem::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity";
+    const std::filesystem::path folder =
+        std::filesystem::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity";
     std::ifstream in(folder / "gravity_map.bat", std::ios::binary);
     ASSERT_TRUE(in) << folder;
     std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -54,7 +57,8 @@ TEST_F(Robustness, EveryMapToolOnTheSampleProject) {
         std::string module(tool.module);
         std::string label = "sample, " + module;
         check_plan(script, module, folder.string(), std::nullopt, {}, label);
-        check_plan(script, module, folder.string(), std::nullopt, {"ok.grd", "precambrian_outcrops.xy"}, label);
+        check_plan(script, module, folder.string(), std::nullopt, {"ok.grd", "precambrian_outcrops.xy"},
+                   label);
     }
     // Smoothing the sample's grid feeds its shading and both grid layers, and
     // leaves every other line as written.
@@ -130,41 +134,43 @@ public:
 private:
     std::mt19937 random_;
 
-    inline static const Words COMMENTS{"rem layers", "REM\tthin pens", ":: data", "# note", "", "   "};
+    inline static const Words COMMENTS{
+        "rem layers", "REM\tthin pens", ":: data", "# note", "", "   ", "rem joined to the next line ^",
+        "@ECHO  OFF"};
     inline static const Words GRIDS{"ok.grd", "Data/OK.grd", "\"my grid.grd\"", "g.nc"};
     inline static const Words PREPARATION{
-        "makecpt -Cjet -T0/100/10 > pal.cpt",     "grd2cpt ok.grd -Chaxby > pal.cpt",
+        "makecpt -Cjet -T0/100/10 > pal.cpt",       "grd2cpt ok.grd -Chaxby > pal.cpt",
         "grdgradient ok.grd -A315 -Nt -Gshade.grd", "grdfilter ok.grd -Gsmooth.grd -Fg20 -D4",
         "surface pts.txt -R0/5/30/35 -I1 -Gok.grd", "echo 1 2 Label > labels.txt",
         "grdcut Data/OK.grd -R1/2/31/32 -Gcut.grd"};
-    inline static const Words LAYERS{
-        "grdimage ok.grd -R0/5/30/35 -JM15c -Cpal.cpt -B2",
-        "grdimage smooth.grd -R -J -Cpal.cpt -Ishade.grd",
-        "grdimage \"my grid.grd\" -R0/5/30/35 -JX15c -Cpal.cpt",
-        "grdcontour ok.grd -R -J -C10",
-        "grdcontour Data/OK.grd -R0/5/30/35 -JM15c -C20 -A40",
-        "pscoast -R -J -W0.5p -Df",
-        "pscoast -R0/5/30/35 -JM15c -Gtan -Slightblue -B1",
-        "psxy pts.txt -R -J -Sc0.2c -Gred",
-        "psxy \"my points.txt\" -R -J -W1p,blue",
-        "psxy -T -R0/10/0/10 -JX10c",
-        "pstext labels.txt -R -J -F+f8p",
-        "echo 1 2 Hello | pstext -R -J",
-        "psscale -Cpal.cpt -D8c/-1c/10c/0.4ch -B20",
-        "psbasemap -R -J -Ba1f0.5 -BWSne",
-        "pslegend legend.txt -R -J -Dx1c/1c/6c/BL"};
-    inline static const Words MISTAKES{"set X=1", "psxy %DATA% -R -J -O >> map.ps", "psxy a.txt -R -J & pause",
-                                       "psxy a.txt ^"};
-    inline static const Words TOOLS{"grdfilter", "grdgradient", "grdimage", "grdcontour", "grd2cpt",  "pscoast",
-                                    "psbasemap", "psscale",     "pslegend", "psxy",       "pstext",   "grdcut",
-                                    "grdsample", "makecpt",     "psconvert", "surface",   "GRDFILTER"};
-    inline static const Words OPTIONS{"-W1p",      "-Sc0.3c", "-C10",      "-Cpal.cpt",  "-D8c/1c/5c/0.3c",
-                                      "-B1",       "-Fg10",   "-D0",       "-D4",        "-Gout.grd",
-                                      "-Gok.grd",  "-Gmap.ps", "-I0.1",    "-R0/1/0/1",  "-A45",
-                                      "-F+f10p",   "-N1",     "pts.txt",   "ok.grd",     "-E",
-                                      "my file.txt", "",      "-Gred%x%",  "-W\"1p\"",  "-Ishade.grd"};
-    inline static const Words FILES{"pts.txt", "ok.grd", "Data/OK.grd", "labels.txt", "map.ps", "g.nc", "pal.cpt",
-                                    "legend.txt"};
+    inline static const Words LAYERS{"grdimage ok.grd -R0/5/30/35 -JM15c -Cpal.cpt -B2",
+                                     "grdimage smooth.grd -R -J -Cpal.cpt -Ishade.grd",
+                                     "grdimage \"my grid.grd\" -R0/5/30/35 -JX15c -Cpal.cpt",
+                                     "grdcontour ok.grd -R -J -C10",
+                                     "grdcontour Data/OK.grd -R0/5/30/35 -JM15c -C20 -A40",
+                                     "pscoast -R -J -W0.5p -Df",
+                                     "pscoast -R0/5/30/35 -JM15c -Gtan -Slightblue -B1",
+                                     "psxy pts.txt -R -J -Sc0.2c -Gred",
+                                     "psxy \"my points.txt\" -R -J -W1p,blue",
+                                     "psxy -T -R0/10/0/10 -JX10c",
+                                     "pstext labels.txt -R -J -F+f8p",
+                                     "echo 1 2 Hello | pstext -R -J",
+                                     "psscale -Cpal.cpt -D8c/-1c/10c/0.4ch -B20",
+                                     "psbasemap -R -J -Ba1f0.5 -BWSne",
+                                     "pslegend legend.txt -R -J -Dx1c/1c/6c/BL"};
+    inline static const Words MISTAKES{"set X=1", "psxy %DATA% -R -J -O >> map.ps",
+                                       "psxy a.txt -R -J & pause", "psxy a.txt ^"};
+    inline static const Words TOOLS{"grdfilter", "grdgradient", "grdimage",  "grdcontour", "grd2cpt",
+                                    "pscoast",   "psbasemap",   "psscale",   "pslegend",   "psxy",
+                                    "pstext",    "grdcut",      "grdsample", "makecpt",    "psconvert",
+                                    "surface",   "GRDFILTER"};
+    inline static const Words OPTIONS{"-W1p",        "-Sc0.3c",  "-C10",     "-Cpal.cpt", "-D8c/1c/5c/0.3c",
+                                      "-B1",         "-Fg10",    "-D0",      "-D4",       "-Gout.grd",
+                                      "-Gok.grd",    "-Gmap.ps", "-I0.1",    "-R0/1/0/1", "-A45",
+                                      "-F+f10p",     "-N1",      "pts.txt",  "ok.grd",    "-E",
+                                      "my file.txt", "",         "-Gred%x%", "-W\"1p\"",  "-Ishade.grd"};
+    inline static const Words FILES{"pts.txt", "ok.grd", "Data/OK.grd", "labels.txt",
+                                    "map.ps",  "g.nc",   "pal.cpt",     "legend.txt"};
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n)(random_); }
     bool chance(int one_in) { return pick(one_in - 1) == 0; }
@@ -187,7 +193,8 @@ private:
     std::string continued(const std::string& line, const std::string& newline) {
         std::size_t space = line.find(' ', line.size() / 2);
         if (space == std::string::npos || line.find('"') != std::string::npos) return line;
-        return line.substr(0, space) + " ^" + newline + "   " + line.substr(space + 1);
+        std::string caret_line = chance(3) ? "^ " + newline : "";
+        return line.substr(0, space) + " ^" + newline + caret_line + "   " + line.substr(space + 1);
     }
 };
 
@@ -201,6 +208,18 @@ TEST_F(Robustness, GeneratedScripts) {
     int refused = 0;
     for (int i = 0; i < 1500; ++i) {
         std::string script = maker.script();
+        // Whenever the reader accepts a script, the document holds it byte for
+        // byte and finds the reader's commands line by line.
+        std::optional<BatchImport> whole;
+        try {
+            whole = parse_batch(script);
+        } catch (const BatchParseError&) {
+        }
+        if (whole) {
+            detail::ReadDocument read = detail::document(script);
+            EXPECT_EQ(detail::join(read.lines), script) << "script " << i;
+            EXPECT_EQ(detail::commands(read.lines), whole->commands) << "script " << i << "\n" << script;
+        }
         for (int j = 0; j < 2; ++j) {
             std::string module = maker.tool();
             std::optional<CommandSpec> configured = maker.configured(text::ascii_lower(module));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "map_editing_support.hpp"
 
 namespace mapstead {
@@ -48,15 +50,17 @@ TEST_F(DocumentTest, CrLfScriptReadsIntoLinesAndJoinsBackUnchanged) {
         modules.push_back(line.spec->module);
         modern.push_back(line.modern);
     }
-    EXPECT_EQ(modules, (Words{"makecpt", "__write_text__", "grdimage", "pscoast", "pstext", "psxy", "psscale"}));
+    EXPECT_EQ(modules,
+              (Words{"makecpt", "__write_text__", "grdimage", "pscoast", "pstext", "psxy", "psscale"}));
     EXPECT_EQ(modern, (std::vector<bool>{true, false, true, true, true, true, true}));
     EXPECT_EQ(commands(read.lines), read.batch.commands);
 
     // 16 physical lines, one pair joined by a caret: 15 lines, 7 of them commands.
     ASSERT_EQ(read.lines.size(), 15u);
     auto continued = std::next(read.lines.begin(), 7);
-    EXPECT_EQ(continued->raw,
-              "  gmt.exe GRDIMAGE.exe \"ok.grd\"   -R0/5/30/35 -JM15c ^  \r\n    -B2 -Cgrav.cpt -K > map.ps\r\n");
+    EXPECT_EQ(
+        continued->raw,
+        "  gmt.exe GRDIMAGE.exe \"ok.grd\"   -R0/5/30/35 -JM15c ^  \r\n    -B2 -Cgrav.cpt -K > map.ps\r\n");
     EXPECT_EQ(continued->spec->args, (Words{"ok.grd", "-R0/5/30/35", "-JM15c", "-B2", "-Cgrav.cpt", "-K"}));
 }
 
@@ -113,9 +117,10 @@ TEST_F(DocumentTest, ModernFlagFollowsTheGmtWord) {
 }
 
 TEST_F(DocumentTest, ARefusedScriptNamesTheReadersReason) {
-    EXPECT_EQ(message_of([] { document("psxy a.txt > m.ps\nset X=1\n"); }),
-              "Fix the Map script before applying a tool: Line 2: Unsupported command 'set'; only recognized GMT "
-              "modules and echo are accepted.");
+    EXPECT_EQ(
+        message_of([] { document("psxy a.txt > m.ps\nset X=1\n"); }),
+        "Fix the Map script before applying a tool: Line 2: Unsupported command 'set'; only recognized GMT "
+        "modules and echo are accepted.");
     EXPECT_EQ(message_of([] { document("rem nothing here\n"); }),
               "Fix the Map script before applying a tool: The script contains no supported GMT commands.");
 }
@@ -173,9 +178,15 @@ TEST(Render, WritesWordsRedirectionsAndEchoText) {
         std::string expected;
     };
     for (const Case& c : std::vector<Case>{
-             {"plain and quoted words", spec("psxy", {"my file.txt", "", "-W0.5p", "a|b", "x^", "a;b", "a&b"}), false,
+             {"plain and quoted words",
+              spec("psxy", {"my file.txt", "", "-W0.5p", "a|b", "x^", "a;b", "a&b"}), false,
               "psxy \"my file.txt\" \"\" -W0.5p \"a|b\" \"x^\" \"a;b\" \"a&b\"\n"},
-             {"unicode space is quoted", spec("psxy", {"a\xC2\xA0" "b"}), false, "psxy \"a\xC2\xA0" "b\"\n"},
+             {"unicode space is quoted",
+              spec("psxy", {"a\xC2\xA0"
+                            "b"}),
+              false,
+              "psxy \"a\xC2\xA0"
+              "b\"\n"},
              {"modern", spec("psxy", {"-Sc1"}, "m.ps"), true, "gmt psxy -Sc1 > m.ps\r\n"},
              {"append", spec("psxy", {"-Sc1"}, "my map.ps", true), false, "psxy -Sc1 >> \"my map.ps\"\n"},
              {"echo pipe", piped, false, "echo 1 2 Hello | pstext -R -F+f12p >> map.ps\n"},
@@ -190,7 +201,8 @@ TEST(Render, WritesWordsRedirectionsAndEchoText) {
 }
 
 TEST(Render, RefusesWhatCannotBeWrittenSafely) {
-    const std::string word = "This command contains quotes or multiline values that need editing directly in Map script.";
+    const std::string word =
+        "This command contains quotes or multiline values that need editing directly in Map script.";
     const std::string echo =
         "Edit this echo record directly in Map script; its special characters cannot be safely rewritten.";
     auto piped = [](std::string text) {
@@ -302,10 +314,20 @@ TEST(SetOption, GivesTheFlagExactlyOneValue) {
         Words expected;
     };
     for (const Case& c : std::vector<Case>{
-             {"separate value", {"in.grd", "-G", "old.grd", "-V"}, "-G", "out.grd", {"in.grd", "-V", "-Gout.grd"}},
-             {"already first value", {"-Gout.grd", "-V", "-Gother.grd"}, "-G", "out.grd",
+             {"separate value",
+              {"in.grd", "-G", "old.grd", "-V"},
+              "-G",
+              "out.grd",
+              {"in.grd", "-V", "-Gout.grd"}},
+             {"already first value",
+              {"-Gout.grd", "-V", "-Gother.grd"},
+              "-G",
+              "out.grd",
               {"-Gout.grd", "-V", "-Gother.grd"}},
-             {"every occurrence goes", {"-Ia.grd", "x.grd", "-I", "b.grd", "-I"}, "-I", "c.grd",
+             {"every occurrence goes",
+              {"-Ia.grd", "x.grd", "-I", "b.grd", "-I"},
+              "-I",
+              "c.grd",
               {"x.grd", "-Ic.grd"}},
              {"bare flag keeps a following option", {"-G", "-V"}, "-G", "o.grd", {"-V", "-Go.grd"}},
              {"absent", {"in.grd"}, "-R", "0/1/0/1", {"in.grd", "-R0/1/0/1"}},
@@ -315,8 +337,8 @@ TEST(SetOption, GivesTheFlagExactlyOneValue) {
 }
 
 TEST(Groups, CollectOptionWordsByKey) {
-    std::vector<OptionGroup> got =
-        groups(spec("psxy", {"data.txt", "-W1p", "-R", "-G", "red", "-W2p", "--FONT_LABEL=8p", "--FONT_LABEL=9p", "-J"}));
+    std::vector<OptionGroup> got = groups(spec(
+        "psxy", {"data.txt", "-W1p", "-R", "-G", "red", "-W2p", "--FONT_LABEL=8p", "--FONT_LABEL=9p", "-J"}));
     std::vector<OptionGroup> expected{{"-W", {"-W1p", "-W2p"}},
                                       {"-R", {"-R"}},
                                       {"-G", {"-G", "red"}},
@@ -338,7 +360,8 @@ TEST(Merge, EnteredOptionsReplaceWholeGroups) {
     EXPECT_EQ(merge(pens, spec("psxy", {"-W3p"})).args, (Words{"a.txt", "-W3p", "-Sc1"}));
 
     // Positional words of the form win and move in front.
-    EXPECT_EQ(merge(pens, spec("psxy", {"-Gred", "b.txt"})).args, (Words{"b.txt", "-W1p", "-W2p,red", "-Sc1", "-Gred"}));
+    EXPECT_EQ(merge(pens, spec("psxy", {"-Gred", "b.txt"})).args,
+              (Words{"b.txt", "-W1p", "-W2p,red", "-Sc1", "-Gred"}));
 
     // Without a form, a copy.
     EXPECT_EQ(merge(pens, std::nullopt), pens);
