@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,27 @@ void BM_AllowedModules_CatalogRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllowedModules_CatalogRead)->Unit(benchmark::kMicrosecond);
+
+// A whole map script of everyday size (the sample project's, about twenty
+// lines), as one save of the editor reads it: catalog read included.
+void BM_ParseBatch_SampleScriptReadingTheCatalog(benchmark::State& state) {
+    std::string text;
+    {
+        std::ifstream in(std::filesystem::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity" /
+                             "gravity_map.bat",
+                         std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (text.empty()) {
+        state.SkipWithError("sample script missing");
+        return;
+    }
+    for (auto _ : state) {
+        BatchImport result = parse_batch(text, catalog_path());
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ParseBatch_SampleScriptReadingTheCatalog)->Unit(benchmark::kMicrosecond);
 
 // A single line, as the script document re-reads every line of a script.
 void BM_ParseBatch_OneLineWithAllowedModules(benchmark::State& state) {

@@ -39,9 +39,8 @@ bool has_expansion(std::string_view line, char sign, bool with_modifiers) {
 
 bool is_module_name(std::string_view name) {
     if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
-    return std::all_of(name.begin() + 1, name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    return std::all_of(name.begin() + 1, name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 // "[+-]digits[.digits]": how a GMT 4 text record writes its numeric columns.
@@ -142,9 +141,8 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
             repaired += line[i];
         }
         line = repaired;
-        state.result.warnings.push_back(
-            "Line " + std::to_string(number) +
-            ": normalized Markdown-escaped underscores (\\_) to underscores.");
+        state.result.warnings.push_back("Line " + std::to_string(number) +
+                                        ": normalized Markdown-escaped underscores (\\_) to underscores.");
     }
 
     std::vector<Token> tokens = tokenize(line, number);
@@ -231,9 +229,8 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
             }
         }
     }
-    const bool text_format = pstext && std::any_of(spec.args.begin(), spec.args.end(), [](const std::string& a) {
-        return a.starts_with("-F+");
-    });
+    const bool text_format = pstext && std::any_of(spec.args.begin(), spec.args.end(),
+                                                   [](const std::string& a) { return a.starts_with("-F+"); });
     if (modern_format || text_format) state.modern = true;
 
     if (text_format && spec.stdin_text && !spec.stdin_text->empty()) {
@@ -251,7 +248,9 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
 
 BatchImport read_script(std::string_view text, const ModuleSet& modules) {
     ReadState state;
-    for (const LogicalLine& line : logical_lines(text)) {
+    const std::vector<LogicalLine> lines = logical_lines(text);
+    state.result.commands.reserve(lines.size());
+    for (const LogicalLine& line : lines) {
         read_line(state, line.text, line.number, modules);
     }
     if (state.result.commands.empty()) {
@@ -269,12 +268,14 @@ BatchParseError error(int line, std::string_view message) {
 }
 
 std::vector<LogicalLine> logical_lines(std::string_view text) {
+    const std::vector<std::string_view> physical_lines = text::split_lines(text::strip_leading_bom(text));
     std::vector<LogicalLine> lines;
+    lines.reserve(physical_lines.size());
     std::string pending;
     bool has_pending = false;
     int start = 0;
     int number = 0;
-    for (const std::string_view physical : text::split_lines(text::strip_leading_bom(text))) {
+    for (const std::string_view physical : physical_lines) {
         ++number;
         if (!has_pending) start = number;
         const std::string_view trimmed = text::rstrip(physical);

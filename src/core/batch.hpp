@@ -16,9 +16,9 @@
 namespace mapstead {
 
 struct BatchImport {
-    std::vector<CommandSpec> commands;        // one per command line, in order
-    std::vector<std::string> warnings;        // in the order they arose
-    std::vector<std::string> required_files;  // read and not produced earlier
+    std::vector<CommandSpec> commands;         // one per command line, in order
+    std::vector<std::string> warnings;         // in the order they arose
+    std::vector<std::string> required_files;   // read and not produced earlier
     std::string suggested_engine = "classic";  // or "modern"
 };
 
@@ -42,8 +42,8 @@ BatchImport parse_batch(std::string_view text, const ModuleSet& allowed_modules)
 namespace detail {
 
 struct Token {
-    std::string value;      // double quotes removed; the operator itself
-    bool op = false;        // "<", ">", ">>" or "|" outside quotes
+    std::string value;  // double quotes removed; the operator itself
+    bool op = false;    // "<", ">", ">>" or "|" outside quotes
 
     friend bool operator==(const Token&, const Token&) = default;
 };

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -194,14 +193,33 @@ void set_default_catalog_path(std::filesystem::path path) {
 }
 
 ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
-    const std::string shown = catalog_path.string();
+    // UTF-8 for the message: a narrow path string would be in the Windows
+    // code page, or throw for names it cannot represent.
+    const std::u8string utf8 = catalog_path.u8string();
+    const std::string shown(utf8.begin(), utf8.end());
+    auto system_error = [&]() {
+        const int code = errno;
+        return FileError(shown + ": " + (code != 0 ? std::strerror(code) : "cannot be read"));
+    };
+    errno = 0;
+    std::error_code ec;
+    if (std::filesystem::is_directory(catalog_path, ec)) {
+        throw FileError(shown + ": " + std::strerror(EISDIR));
+    }
     std::ifstream file(catalog_path, std::ios::binary);
     if (!file) {
-        throw FileError(shown + ": " + std::strerror(errno));
+        throw system_error();
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: the catalog is read on every call.
+    std::string bytes;
+    const auto size = std::filesystem::file_size(catalog_path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[65536];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
-        throw FileError(shown + ": " + std::strerror(errno));
+        throw system_error();
     }
     // A byte-order mark is not JSON; the window's reader refuses it too, so
     // both sides agree on what a readable catalog is.

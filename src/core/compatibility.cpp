@@ -14,8 +14,15 @@ namespace {
 // them (vertical letter first).
 std::optional<std::string_view> justification_letters(std::string_view code) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> TABLE{{
-        {"1", "BL"}, {"2", "BC"}, {"3", "BR"}, {"5", "ML"}, {"6", "MC"},
-        {"7", "MR"}, {"9", "TL"}, {"10", "TC"}, {"11", "TR"},
+        {"1", "BL"},
+        {"2", "BC"},
+        {"3", "BR"},
+        {"5", "ML"},
+        {"6", "MC"},
+        {"7", "MR"},
+        {"9", "TL"},
+        {"10", "TC"},
+        {"11", "TR"},
     }};
     for (const auto& [key, letters] : TABLE) {
         if (key == code) return letters;
@@ -52,8 +59,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 std::optional<CommandSpec> repaired(const CommandSpec& spec) {
-    if ((spec.module != "pstext" && spec.module != "text") || !spec.stdin_text ||
-        spec.stdin_text->empty()) {
+    if ((spec.module != "pstext" && spec.module != "text") || !spec.stdin_text || spec.stdin_text->empty()) {
         return std::nullopt;
     }
     const auto rows = legacy_rows(*spec.stdin_text);

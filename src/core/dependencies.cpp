@@ -56,16 +56,24 @@ namespace detail {
 
 std::string_view conversion_extension(char letter) {
     switch (letter) {
-        case 'e': return ".eps";
+        case 'e':
+            return ".eps";
         case 'f':
-        case 'F': return ".pdf";
+        case 'F':
+            return ".pdf";
         case 'g':
-        case 'G': return ".png";
-        case 'j': return ".jpg";
-        case 'm': return ".ppm";
-        case 's': return ".svg";
-        case 't': return ".tif";
-        default: return {};
+        case 'G':
+            return ".png";
+        case 'j':
+            return ".jpg";
+        case 'm':
+            return ".ppm";
+        case 's':
+            return ".svg";
+        case 't':
+            return ".tif";
+        default:
+            return {};
     }
 }
 
@@ -126,8 +134,8 @@ std::vector<std::string> output_files(const CommandSpec& spec) {
     if (spec.module == "ps2raster" || spec.module == "psconvert") {
         const auto formats = option_value(spec.args, "-T");
         if (formats.empty()) return files;
-        const std::string_view letters = std::string_view(formats.front()).substr(
-            0, formats.front().find('+'));
+        const std::string_view letters =
+            std::string_view(formats.front()).substr(0, formats.front().find('+'));
         const auto names = option_value(spec.args, "-F");
         const auto dirs = option_value(spec.args, "-D");
         const std::string name = names.empty() ? std::string() : names.front();

@@ -40,19 +40,18 @@ namespace detail {
 
 // Words that are not options are never input files for these modules.
 inline constexpr std::array<std::string_view, 9> NO_POSITIONAL_FILES{
-    "gmtget", "gmtset", "gmtmath", "grdmath", "makecpt", "pscoast", "psscale", "psbasemap",
-    "gmtdefaults"};
+    "gmtget", "gmtset", "gmtmath", "grdmath", "makecpt", "pscoast", "psscale", "psbasemap", "gmtdefaults"};
 // Every -G value of these modules is an output file.
 inline constexpr std::array<std::string_view, 15> GRID_OUTPUT{
-    "grdcut",     "grdedit",    "grdmask",     "surface",     "xyz2grd",
-    "grdblend",   "grdtrend",   "grdfilter",   "grdsample",   "grdproject",
+    "grdcut",      "grdedit",     "grdmask",     "surface",      "xyz2grd",
+    "grdblend",    "grdtrend",    "grdfilter",   "grdsample",    "grdproject",
     "grdgradient", "greenspline", "triangulate", "nearneighbor", "sphinterpolate"};
 // -C values of these modules that look like files are inputs.
 inline constexpr std::array<std::string_view, 8> PALETTE_INPUT{
     "psxy", "psxyz", "grd2cpt", "grdview", "makecpt", "psscale", "grdimage", "grdcontour"};
 // Written alone, these flags do not take the next word as their value.
-inline constexpr std::array<std::string_view, 9> VALUELESS_COMMON{
-    "-:", "-B", "-H", "-J", "-K", "-O", "-P", "-R", "-V"};
+inline constexpr std::array<std::string_view, 9> VALUELESS_COMMON{"-:", "-B", "-H", "-J", "-K",
+                                                                  "-O", "-P", "-R", "-V"};
 
 // The extension that a -T format letter of ps2raster/psconvert produces,
 // or empty for letters that produce nothing.

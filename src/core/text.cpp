@@ -84,8 +84,7 @@ std::vector<std::string_view> split_lines_impl(std::string_view text) {
     while (pos < n) {
         const unsigned char b = static_cast<unsigned char>(text[pos]);
         // Bytes that can never begin a boundary are skipped without a call.
-        if ((b > 0x1E && b < 0xC2) || (b > 0xC2 && b != 0xE2) || (b > 0x0D && b < 0x1C) ||
-            b < 0x0A) {
+        if ((b > 0x1E && b < 0xC2) || (b > 0xC2 && b != 0xE2) || (b > 0x0D && b < 0x1C) || b < 0x0A) {
             ++pos;
             continue;
         }
@@ -166,23 +165,18 @@ char32_t decode_utf8(std::string_view s, std::size_t& pos) {
     return c;
 }
 
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-    return white_space_len(text, pos);
-}
+std::size_t white_space_at(std::string_view text, std::size_t pos) { return white_space_len(text, pos); }
 
-std::size_t line_boundary_at(std::string_view text, std::size_t pos) {
-    return boundary_len(text, pos);
-}
+std::size_t line_boundary_at(std::string_view text, std::size_t pos) { return boundary_len(text, pos); }
 
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool is_line_boundary(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 ||
-           c == 0x2029;
+    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 std::string_view lstrip(std::string_view text) {
@@ -215,9 +209,7 @@ std::string_view strip_leading_bom(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    return split_lines_impl<false>(text);
-}
+std::vector<std::string_view> split_lines(std::string_view text) { return split_lines_impl<false>(text); }
 
 std::vector<std::string_view> split_lines_keep_ends(std::string_view text) {
     return split_lines_impl<true>(text);
@@ -272,8 +264,7 @@ bool istarts_with_ascii(std::string_view text, std::string_view prefix) {
 }
 
 bool iends_with_ascii(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           iequals_ascii(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() && iequals_ascii(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string windows_normpath(std::string_view path) {

@@ -51,8 +51,7 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view text);
 // and the last word is the rest of the text from its first non-blank
 // character, inner and trailing white space kept.
 inline constexpr std::size_t NO_LIMIT = static_cast<std::size_t>(-1);
-std::vector<std::string_view> split_white_space(std::string_view text,
-                                                std::size_t max_split = NO_LIMIT);
+std::vector<std::string_view> split_white_space(std::string_view text, std::size_t max_split = NO_LIMIT);
 
 // ASCII letter case only: module names, "echo", "gmt", "rem" are ASCII.
 std::string ascii_lower(std::string_view text);

@@ -395,8 +395,11 @@ QProcessEnvironment environment(const Engine& engine, const QProcessEnvironment&
         return env;
     }
     env.insert(PATH_KEY, prepend_path(engine.bin_dir, env.value(PATH_KEY)));
+    // Only a GMT share tree (it has the palette folder "cpt") may become
+    // GMT_SHAREDIR: for a system install in /usr/bin the folder beside bin is
+    // /usr/share, and pointing GMT there makes every palette lookup fail.
     const QString share = share_beside(engine.bin_dir);
-    if (QFileInfo(share).isDir()) {
+    if (QFileInfo(share + QStringLiteral("/cpt")).isDir()) {
         env.insert(SHAREDIR_KEY, share);
     }
 #ifdef _WIN32

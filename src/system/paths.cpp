@@ -56,20 +56,35 @@ void make_folder(const QString& path) {
 void copy_keeping_times(const QString& source, const QString& target) {
     QFile input(source);
     if (!input.copy(target)) {
+        if (QFileInfo(target).exists()) {
+            return;  // another start of the program copied it meanwhile; it is never replaced
+        }
         throw FileError("Could not copy " + QDir::toNativeSeparators(source).toStdString() + " to " +
                         QDir::toNativeSeparators(target).toStdString() + ": " +
                         input.errorString().toStdString());
     }
     const QFileInfo info(source);
     QFile output(target);
-    // Opening for append leaves the content alone; the times are set on the
-    // open handle and survive the close.
-    if (!output.open(QIODevice::Append) ||
+    // The times are set through an open handle; read-only is enough for the
+    // owner and works for demo files without write permission.
+    if (!output.open(QIODevice::ReadOnly) ||
         !output.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime) ||
         !output.setFileTime(info.fileTime(QFileDevice::FileModificationTime),
                             QFileDevice::FileModificationTime)) {
         throw FileError("Could not keep the times of " + QDir::toNativeSeparators(target).toStdString() +
                         ": " + output.errorString().toStdString());
+    }
+    output.close();
+    // QFile::copy makes the copy writable for its owner; the demo's own bits
+    // are wanted, read-only ones included.
+    std::error_code error;
+    const auto bits = std::filesystem::status(native_path(source), error).permissions();
+    if (!error) {
+        std::filesystem::permissions(native_path(target), bits, error);
+    }
+    if (error) {
+        throw FileError("Could not keep the permissions of " +
+                        QDir::toNativeSeparators(target).toStdString() + ": " + error.message());
     }
 }
 

@@ -19,14 +19,76 @@ const ModuleSet& modules() {
 // carets, expansions, comments, white space and line boundaries of every
 // kind, byte-order marks and bytes that are not UTF-8.
 const std::vector<std::string>& fragments() {
-    static const std::vector<std::string> list{
-        "psxy", "PSXY.EXE", "pscoast", "pstext", "gmt", "Gmt.exe", "echo", "ECHO", "rem", "@",
-        "::", "#", "off", "setlocal", "-R0/10/0/10", "-JX5", "-Gmy grid", "-F+f12p", "-Bxa1",
-        "--MAP_X", "-Tfg", "map.ps", "a.txt", "10", "20", "6", "Hello", " ", "  ", "\t", "\"", "\"\"",
-        "<", ">", ">>", "|", "2>", "^", "^ ", "&", ";", "%", "%%", "%1", "%A%", "!", "!B!", "$(",
-        "`", "\\_", "\\", "'", "\n", "\r\n", "\r", "\v", "\f", "\x1c", "\xc2\x85", "\xe2\x80\xa8",
-        "\xe2\x80\xa9", "\xc2\xa0", "\xe3\x80\x80", "\xef\xbb\xbf", std::string(1, '\0'), "\xff",
-        "\xc3", "\xe2\x80", "\xc3\xa9", "x"};
+    static const std::vector<std::string> list{"psxy",
+                                               "PSXY.EXE",
+                                               "pscoast",
+                                               "pstext",
+                                               "gmt",
+                                               "Gmt.exe",
+                                               "echo",
+                                               "ECHO",
+                                               "rem",
+                                               "@",
+                                               "::",
+                                               "#",
+                                               "off",
+                                               "setlocal",
+                                               "-R0/10/0/10",
+                                               "-JX5",
+                                               "-Gmy grid",
+                                               "-F+f12p",
+                                               "-Bxa1",
+                                               "--MAP_X",
+                                               "-Tfg",
+                                               "map.ps",
+                                               "a.txt",
+                                               "10",
+                                               "20",
+                                               "6",
+                                               "Hello",
+                                               " ",
+                                               "  ",
+                                               "\t",
+                                               "\"",
+                                               "\"\"",
+                                               "<",
+                                               ">",
+                                               ">>",
+                                               "|",
+                                               "2>",
+                                               "^",
+                                               "^ ",
+                                               "&",
+                                               ";",
+                                               "%",
+                                               "%%",
+                                               "%1",
+                                               "%A%",
+                                               "!",
+                                               "!B!",
+                                               "$(",
+                                               "`",
+                                               "\\_",
+                                               "\\",
+                                               "'",
+                                               "\n",
+                                               "\r\n",
+                                               "\r",
+                                               "\v",
+                                               "\f",
+                                               "\x1c",
+                                               "\xc2\x85",
+                                               "\xe2\x80\xa8",
+                                               "\xe2\x80\xa9",
+                                               "\xc2\xa0",
+                                               "\xe3\x80\x80",
+                                               "\xef\xbb\xbf",
+                                               std::string(1, '\0'),
+                                               "\xff",
+                                               "\xc3",
+                                               "\xe2\x80",
+                                               "\xc3\xa9",
+                                               "x"};
     return list;
 }
 
@@ -36,10 +98,26 @@ const std::vector<std::string>& fragments() {
 std::string generated_text(std::mt19937& random, int lines) {
     static const std::vector<std::string> starts{
         "psxy", "gmt pscoast", "PSTEXT.EXE", "echo 1 2 Hi |pstext", "echo x >", "rem", "", "::"};
-    static const std::vector<std::string> safe{
-        " -R0/10/0/10", " -JX5", " \"-Gmy grid\"", " -F+f12p", " -Bxa1", " a.txt", " <in.txt",
-        " >map.ps", " >>log.txt", " 2>err.txt", " \"\"", " x\"y z\"", " ^\n", "\t", " \xc3\xa9",
-        " \xc2\xa0" "b", " a\\_b", " 50%", " C:\\x"};
+    static const std::vector<std::string> safe{" -R0/10/0/10",
+                                               " -JX5",
+                                               " \"-Gmy grid\"",
+                                               " -F+f12p",
+                                               " -Bxa1",
+                                               " a.txt",
+                                               " <in.txt",
+                                               " >map.ps",
+                                               " >>log.txt",
+                                               " 2>err.txt",
+                                               " \"\"",
+                                               " x\"y z\"",
+                                               " ^\n",
+                                               "\t",
+                                               " \xc3\xa9",
+                                               " \xc2\xa0"
+                                               "b",
+                                               " a\\_b",
+                                               " 50%",
+                                               " C:\\x"};
     std::uniform_int_distribution<std::size_t> pick_start(0, starts.size() - 1);
     std::uniform_int_distribution<std::size_t> pick_safe(0, safe.size() - 1);
     std::uniform_int_distribution<std::size_t> pick_any(0, fragments().size() - 1);
@@ -122,9 +200,10 @@ TEST(BatchProperty, GeneratedScriptsNeverCrashAndReadTheSameTwice) {
 
 TEST(BatchProperty, AcceptedRecordsSurviveACanonicalRewrite) {
     // Lines built mostly from command-like pieces, so that many are accepted.
-    const std::vector<std::string> words{
-        "psxy", "pstext", "-R0/10/0/10", "-JX5", "\"-Gmy grid\"", "a.txt", "<in.txt", ">map.ps",
-        ">>log.txt", "2>err.txt", "\"\"", "\"a | b\"", "-F+f12p", "x\"y z\"", "\xc3\xa9", "^\n"};
+    const std::vector<std::string> words{"psxy",          "pstext",    "-R0/10/0/10", "-JX5",
+                                         "\"-Gmy grid\"", "a.txt",     "<in.txt",     ">map.ps",
+                                         ">>log.txt",     "2>err.txt", "\"\"",        "\"a | b\"",
+                                         "-F+f12p",       "x\"y z\"",  "\xc3\xa9",    "^\n"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
     int checked = 0;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/errors.hpp"
-
 #include <fstream>
 #include <iterator>
+
+#include "core/errors.hpp"
 
 namespace mapstead {
 namespace {
@@ -31,8 +31,8 @@ std::string failure(std::string_view text) {
 
 CommandSpec gmt(std::string module, Words args, std::string in = {}, std::string out = {},
                 bool append = false, std::optional<std::string> text = std::nullopt) {
-    return CommandSpec{std::move(module), std::move(args), std::move(in), std::move(out), append,
-                       std::move(text)};
+    return CommandSpec{std::move(module), std::move(args), std::move(in),
+                       std::move(out),    append,          std::move(text)};
 }
 
 CommandSpec text_step(std::string out, bool append, std::string text) {
@@ -48,14 +48,17 @@ TEST(BatchRefusals, EachMessageNamesItsLine) {
         {std::string("psxy a.txt\npsxy \"x\0y\"", 21), "Line 2: NUL characters are not supported."},
         {"psxy %PATH%", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
         {"psxy \"%1\"", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
-        {"psxy %~dp0map.txt", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
+        {"psxy %~dp0map.txt",
+         "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
         {"psxy %*", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
         {"psxy \"!NAME!\"", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
         {"psxy a%%b%c", "Line 1: Batch variable expansion is unsupported; use literal values and paths."},
         {"psxy $(cat x)", "Line 1: Shell substitutions are not supported."},
         {"psxy \"`x`\"", "Line 1: Shell substitutions are not supported."},
-        {"psxy a & psxy b", "Line 1: Shell operator '&' is not supported; put each GMT command on its own line."},
-        {"psxy a; psxy b", "Line 1: Shell operator ';' is not supported; put each GMT command on its own line."},
+        {"psxy a & psxy b",
+         "Line 1: Shell operator '&' is not supported; put each GMT command on its own line."},
+        {"psxy a; psxy b",
+         "Line 1: Shell operator ';' is not supported; put each GMT command on its own line."},
         {"psxy a^b", "Line 1: Only a trailing caret used for line continuation is supported."},
         {"psxy \"a b", "Line 1: An opening double quote has no closing quote."},
         {"psxy a ^", "Line 1: The script ends with an unfinished caret continuation."},
@@ -74,19 +77,29 @@ TEST(BatchRefusals, EachMessageNamesItsLine) {
         {"> map.ps", "Line 1: Missing GMT command."},
         {"echo a | > map.ps", "Line 1: Missing GMT command."},
         {"echo on", "Line 1: Use echo only to write a file or provide GMT input through a pipe."},
-        {"echo a < in.txt > out.txt", "Line 1: Use echo only to write a file or provide GMT input through a pipe."},
-        {"echo a | echo b > out.txt", "Line 1: Use echo only to write a file or provide GMT input through a pipe."},
+        {"echo a < in.txt > out.txt",
+         "Line 1: Use echo only to write a file or provide GMT input through a pipe."},
+        {"echo a | echo b > out.txt",
+         "Line 1: Use echo only to write a file or provide GMT input through a pipe."},
         {"gmt", "Line 1: Missing module after gmt."},
         {"GMT.exe > map.ps", "Line 1: Missing module after gmt."},
-        {"setlocal", "Line 1: Unsupported command 'setlocal'; only recognized GMT modules and echo are accepted."},
-        {"remark", "Line 1: Unsupported command 'remark'; only recognized GMT modules and echo are accepted."},
-        {"PSXY.EXE.EXE a", "Line 1: Unsupported command 'PSXY.EXE.EXE'; only recognized GMT modules and echo are accepted."},
-        {"C:\\gmt\\psxy.exe a", "Line 1: Unsupported command 'C:\\\\gmt\\\\psxy.exe'; only recognized GMT modules and echo are accepted."},
-        {"\"it's\" a", "Line 1: Unsupported command \"it's\"; only recognized GMT modules and echo are accepted."},
-        {"ps\xef\xbb\xbfxy a", "Line 1: Unsupported command 'ps\\ufeffxy'; only recognized GMT modules and echo are accepted."},
+        {"setlocal",
+         "Line 1: Unsupported command 'setlocal'; only recognized GMT modules and echo are accepted."},
+        {"remark",
+         "Line 1: Unsupported command 'remark'; only recognized GMT modules and echo are accepted."},
+        {"PSXY.EXE.EXE a",
+         "Line 1: Unsupported command 'PSXY.EXE.EXE'; only recognized GMT modules and echo are accepted."},
+        {"C:\\gmt\\psxy.exe a",
+         "Line 1: Unsupported command 'C:\\\\gmt\\\\psxy.exe'; only recognized GMT modules and echo are "
+         "accepted."},
+        {"\"it's\" a",
+         "Line 1: Unsupported command \"it's\"; only recognized GMT modules and echo are accepted."},
+        {"ps\xef\xbb\xbfxy a",
+         "Line 1: Unsupported command 'ps\\ufeffxy'; only recognized GMT modules and echo are accepted."},
         {"grd_info2 x", "(accepted)"},
         {"2grd x", "Line 1: Unsupported command '2grd'; only recognized GMT modules and echo are accepted."},
-        {"gmt gmt psxy", "Line 1: Unsupported command 'gmt'; only recognized GMT modules and echo are accepted."},
+        {"gmt gmt psxy",
+         "Line 1: Unsupported command 'gmt'; only recognized GMT modules and echo are accepted."},
         {"echo a | psxy < in.txt", "Line 1: A command cannot read from both an echo pipe and an input file."},
         {"", "The script contains no supported GMT commands."},
         {"rem only\n:: comments\n# here\n@echo off\n", "The script contains no supported GMT commands."},
@@ -97,8 +110,8 @@ TEST(BatchRefusals, EachMessageNamesItsLine) {
 }
 
 TEST(BatchRefusals, ExpansionLookalikesAreAccepted) {
-    for (const char* script : {"psxy 50%", "psxy a%%b", "psxy \"50% of 100%\"", "psxy a!", "psxy ! b !",
-                               "psxy 100%% done"}) {
+    for (const char* script :
+         {"psxy 50%", "psxy a%%b", "psxy \"50% of 100%\"", "psxy a!", "psxy ! b !", "psxy 100%% done"}) {
         EXPECT_EQ(failure(script), "(accepted)") << script;
     }
 }
@@ -132,8 +145,13 @@ TEST(BatchLines, ContinuationKeepsTheFirstLineNumber) {
         {"x\n^\nb", {{1, "x"}, {2, " b"}}},
         {"a ^\r\n^\r\nb\r\nc", {{1, "a   b"}, {4, "c"}}},
         {"a\n\nb\n", {{1, "a"}, {2, ""}, {3, "b"}}},
-        {"a\xe2\x80\xa8" "b\x0c" "c", {{1, "a"}, {2, "b"}, {3, "c"}}},
-        {"\xef\xbb\xbf\xef\xbb\xbf" "a", {{1, "a"}}},
+        {"a\xe2\x80\xa8"
+         "b\x0c"
+         "c",
+         {{1, "a"}, {2, "b"}, {3, "c"}}},
+        {"\xef\xbb\xbf\xef\xbb\xbf"
+         "a",
+         {{1, "a"}}},
         {"a \xc2\xa0", {{1, "a"}}},
     };
     for (const auto& c : cases) {
@@ -152,8 +170,8 @@ TEST(BatchLines, ErrorsAndWarningsOfAContinuedLineCarryItsFirstNumber) {
 }
 
 TEST(BatchLines, IgnoredLines) {
-    const auto result = read(
-        "REM a\n@rem b\nrem\tc\nrem\n:: d\n  # e\n@ECHO    OFF\necho off\n   \n\t\npsxy a.txt\n");
+    const auto result =
+        read("REM a\n@rem b\nrem\tc\nrem\n:: d\n  # e\n@ECHO    OFF\necho off\n   \n\t\npsxy a.txt\n");
     EXPECT_EQ(result.commands, (std::vector<CommandSpec>{gmt("psxy", {"a.txt"})}));
     EXPECT_EQ(failure("@echo off now"),
               "Line 1: Unsupported command '@echo'; only recognized GMT modules and echo are accepted.");
@@ -177,9 +195,16 @@ TEST(BatchTokens, QuotingAndOperators) {
         {"a>>>b", {{"a", false}, {">>", true}, {">", true}, {"b", false}}},
         {"<in|x", {{"<", true}, {"in", false}, {"|", true}, {"x", false}}},
         {"\"<\"", {{"<", false}}},
-        {"a\xe3\x80\x80" "b\xc2\xa0" "c", {{"a", false}, {"b", false}, {"c", false}}},
+        {"a\xe3\x80\x80"
+         "b\xc2\xa0"
+         "c",
+         {{"a", false}, {"b", false}, {"c", false}}},
         {"it's C:\\x", {{"it's", false}, {"C:\\x", false}}},
-        {"\"a\xe3\x80\x80" "b\"", {{"a\xe3\x80\x80" "b", false}}},
+        {"\"a\xe3\x80\x80"
+         "b\"",
+         {{"a\xe3\x80\x80"
+           "b",
+           false}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detail::tokenize(c.line, 1), c.tokens) << c.line;
@@ -254,7 +279,7 @@ TEST(BatchCommands, ModulesInAnyLetterCaseAndGmtPrefixes) {
     const Case cases[] = {
         {"psxy", "psxy", "classic"},
         {"PsXy.ExE", "psxy", "classic"},
-        {"psclip", "psclip", "classic"},   // named PSCLIP in the catalog
+        {"psclip", "psclip", "classic"},  // named PSCLIP in the catalog
         {"gmt psxy", "psxy", "modern"},
         {"Gmt.EXE PSXY.EXE", "psxy", "modern"},
         {"\"gmt\" psxy", "psxy", "modern"},
@@ -331,7 +356,12 @@ TEST(BatchScript, ByteOrderMarkOnlyAtTheStart) {
     EXPECT_EQ(failure("psxy a.txt\n\xef\xbb\xbfpsxy b.txt"),
               "Line 2: Unsupported command '\\ufeffpsxy'; only recognized GMT modules and echo are "
               "accepted.");
-    EXPECT_EQ(read("psxy \xef\xbb\xbf" "a.txt").commands[0].args, Words{"\xef\xbb\xbf" "a.txt"});
+    EXPECT_EQ(read("psxy \xef\xbb\xbf"
+                   "a.txt")
+                  .commands[0]
+                  .args,
+              Words{"\xef\xbb\xbf"
+                    "a.txt"});
 }
 
 TEST(BatchScript, RequiredFilesOfTheWholeScript) {

@@ -38,6 +38,7 @@ TEST(CatalogStrict, UnreadableFilesReachTheCallerAsFileErrors) {
     };
     const Case cases[] = {
         {"missing.json", "No such file or directory"},
+        {"", "Is a directory"},
         {"bom.json", "byte-order mark"},
         {"invalid.json", "parse error"},
         {"bad_utf8.json", "UTF-8"},
@@ -59,14 +60,16 @@ TEST(CatalogStrict, UnreadableFilesReachTheCallerAsFileErrors) {
 TEST(CatalogStrict, ShapesOfTheFile) {
     struct Case {
         const char* json;
-        ModuleSet modules;   // expected when `error` is empty
+        ModuleSet modules;  // expected when `error` is empty
         const char* error;
     };
     const Case cases[] = {
         {R"({"commands": [{"name": "PsXy", "options": [{"flag": "-R", "name": "nested"}]}]})",
-         {"psxy", "psconvert"}, ""},
+         {"psxy", "psconvert"},
+         ""},
         {R"({"meta": {"commands": [{"name": "inner"}]}, "commands": [{"name": "a"}]})",
-         {"a", "psconvert"}, ""},
+         {"a", "psconvert"},
+         ""},
         {R"({"commands": [{"name": "old"}], "commands": [{"name": "new"}]})", {"new", "psconvert"}, ""},
         {R"({"commands": [{"name": "x", "name": "y"}]})", {"y", "psconvert"}, ""},
         {R"({"commands": [{"title": "t", "name": "late"}, {}]})", {}, "entry 2 "},

@@ -11,9 +11,9 @@ namespace {
 using Lines = std::vector<std::string_view>;
 
 TEST(TextWhiteSpace, EveryUnicodeWhiteSpaceCharacterCounts) {
-    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U'\x1c', U'\x1d', U'\x1e', U'\x1f', U' ',
-                       U'\x85', U'\xa0', U'\u1680', U'\u2000', U'\u2005', U'\u200a', U'\u2028',
-                       U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
+    for (char32_t c : {U'\t',     U'\n',     U'\v',     U'\f',     U'\r',     U'\x1c',   U'\x1d',
+                       U'\x1e',   U'\x1f',   U' ',      U'\x85',   U'\xa0',   U'\u1680', U'\u2000',
+                       U'\u2005', U'\u200a', U'\u2028', U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
         EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
     }
     for (char32_t c : {U'a', U'\x08', U'\x7f', U'\u200b', U'\ufeff', U'\u180e', U'\u2060'}) {
@@ -67,21 +67,35 @@ TEST(TextLines, SplitsAtEveryBoundaryAndIgnoresAFinalOne) {
         {"a\n\n", {"a", ""}},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         {"a\r\r\nb", {"a", "", "b"}},
-        {"a\vb\fc\x1c" "d\x1d" "e\x1e" "f", {"a", "b", "c", "d", "e", "f"}},
-        {"a\x1f" "b", {"a\x1f" "b"}},  // U+001F is white space but no boundary
-        {"a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d", {"a", "b", "c", "d"}},
+        {"a\vb\fc\x1c"
+         "d\x1d"
+         "e\x1e"
+         "f",
+         {"a", "b", "c", "d", "e", "f"}},
+        {"a\x1f"
+         "b",
+         {"a\x1f"
+          "b"}},  // U+001F is white space but no boundary
+        {"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9"
+         "d",
+         {"a", "b", "c", "d"}},
         {"\n", {""}},
         {"\xc2\xa0\n", {"\xc2\xa0"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
     }
-    EXPECT_EQ(split_lines_keep_ends("a\r\nb\xe2\x80\xa8" "c"),
+    EXPECT_EQ(split_lines_keep_ends("a\r\nb\xe2\x80\xa8"
+                                    "c"),
               (Lines{"a\r\n", "b\xe2\x80\xa8", "c"}));
 }
 
 TEST(TextWords, SplitsAtRunsOfWhiteSpaceWithOptionalLimit) {
-    EXPECT_EQ(split_white_space("  a \t b\xe3\x80\x80" "c  "), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(split_white_space("  a \t b\xe3\x80\x80"
+                                "c  "),
+              (Lines{"a", "b", "c"}));
     EXPECT_EQ(split_white_space(""), Lines{});
     EXPECT_EQ(split_white_space("1 2 3  Hello   World  ", 2), (Lines{"1", "2", "3  Hello   World  "}));
     EXPECT_EQ(split_white_space("1 2   ", 2), (Lines{"1", "2"}));
@@ -154,9 +168,9 @@ TEST(TextQuotedLiteral, QuotesLikeTheMessagesShowIt) {
         {"\xc3\xa9", "'\xc3\xa9'"},
         {"\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},
         {"\xf3\xa0\x80\x81", "'\\U000e0001'"},
-        {"\xcd\xb8", "'\\u0378'"},  // unassigned
+        {"\xcd\xb8", "'\\u0378'"},      // unassigned
         {"\xee\x80\x80", "'\\ue000'"},  // private use
-        {"bad\xff", "'bad\\xff'"},   // not UTF-8: the byte is shown
+        {"bad\xff", "'bad\\xff'"},      // not UTF-8: the byte is shown
         {"", "''"},
     };
     for (const auto& c : cases) {
@@ -165,12 +179,15 @@ TEST(TextQuotedLiteral, QuotesLikeTheMessagesShowIt) {
 }
 
 TEST(TextFloat, ReadsDecimalExponentAndSpecialWords) {
-    for (const char* yes : {"0", " 1.5 ", "1e5", "1E+5", "-2.5e-3", ".5", "5.", "-inf", "+Infinity",
-                            "nan", "NaN ", "INF", "\xe2\x80\x83" "1\xe2\x80\x83", "007"}) {
+    for (const char* yes :
+         {"0", " 1.5 ", "1e5", "1E+5", "-2.5e-3", ".5", "5.", "-inf", "+Infinity", "nan", "NaN ", "INF",
+          "\xe2\x80\x83"
+          "1\xe2\x80\x83",
+          "007"}) {
         EXPECT_TRUE(is_float(yes)) << yes;
     }
-    for (const char* no : {"", " ", "+", ".", "e5", "1e", "1e+", "infinit", "nana", "0x10",
-                           "- 1", "1.2.3", "shade.grd", "+a45", "1 2", "1,5"}) {
+    for (const char* no : {"", " ", "+", ".", "e5", "1e", "1e+", "infinit", "nana", "0x10", "- 1", "1.2.3",
+                           "shade.grd", "+a45", "1 2", "1,5"}) {
         EXPECT_FALSE(is_float(no)) << no;
     }
 }

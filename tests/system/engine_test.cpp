@@ -407,7 +407,12 @@ TEST(EnvironmentTest, PutsTheBinFolderFirstAndSetsTheShareFolder) {
     EXPECT_EQ(env.value(QStringLiteral("GMT_SHAREDIR")), QStringLiteral("/inherited"));  // no share folder
     EXPECT_EQ(env.value(QStringLiteral("HOME")), QStringLiteral("/home/someone"));
 
+    // A share folder that is not GMT's (a system install in /usr/bin has
+    // /usr/share beside it) is left alone; GMT's own has its palettes.
     QDir().mkpath(gmt.path("share"));
+    env = detail::environment(engine, base, QString());
+    EXPECT_EQ(env.value(QStringLiteral("GMT_SHAREDIR")), QStringLiteral("/inherited"));
+    QDir().mkpath(gmt.path("share/cpt"));
     env = detail::environment(engine, base, QString());
     EXPECT_EQ(env.value(QStringLiteral("GMT_SHAREDIR")), gmt.path("share"));
 

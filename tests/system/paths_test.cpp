@@ -121,6 +121,9 @@ protected:
         write_file(demo + QStringLiteral("data/.cache"), "hidden");
         write_file(demo + QStringLiteral(".styles/pen.txt"), "1p");
         write_file(demo + QStringLiteral("run.sh"), "#!/bin/sh\n", true);
+        write_file(demo + QStringLiteral("read_only.txt"), "fixed");
+        QFile::setPermissions(demo + QStringLiteral("read_only.txt"),
+                              QFileDevice::ReadOwner | QFileDevice::ReadOther);
         write_file(app.path("demo_projects/Second/notes.txt"), "second");
         write_file(app.path("demo_projects/loose.txt"), "not a project");
         old_time = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
@@ -151,6 +154,8 @@ TEST_F(DefaultProjectTest, CopiesTheDemosWithoutTheirHiddenFiles) {
     EXPECT_EQ(QFileInfo(project("map_commands.bat")).lastModified().toUTC(), old_time);
     EXPECT_TRUE(QFileInfo(project("run.sh")).isExecutable());
     EXPECT_FALSE(QFileInfo(project("map_commands.bat")).isExecutable());
+    EXPECT_EQ(read_file(project("read_only.txt")), "fixed");
+    EXPECT_FALSE(QFileInfo(project("read_only.txt")).permissions() & QFileDevice::WriteOwner);
 }
 
 TEST_F(DefaultProjectTest, KeepsEditsAndRestoresDeletedFiles) {
@@ -180,8 +185,7 @@ TEST_F(DefaultProjectTest, GettingStartedWithoutTheSample) {
 }
 
 TEST_F(DefaultProjectTest, FailedCopyIsReported) {
-    // A folder where a demo file should go cannot be replaced by it... but it
-    // exists, so it is left alone; a file where a folder must go fails.
+    // A file stands where the demo's "data" folder must be created.
     write_file(data.path("projects/Oklahoma Gravity/data"), "a file, not a folder");
     EXPECT_THROW(detail::default_project(app.path(), data.path()), FileError);
 }

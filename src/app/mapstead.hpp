@@ -1,0 +1,370 @@
+#pragma once
+// The main window: one class that owns every widget, every child process and
+// the whole in-memory state of the application. Its implementation is split
+// by feature, one .cpp per feature:
+//   mapstead_layout.cpp         construction order, build_ui and its panes, shortcuts
+//   mapstead_modes.cpp          map tools / advanced tools modes, editor tab adjustment
+//   mapstead_preview_layout.cpp the preview pane's widgets
+//   mapstead_pending.cpp        operations whose feature file has not landed yet
+// Everything here runs on the user-interface thread.
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalog.hpp"
+#include "core/command.hpp"
+#include "system/engine.hpp"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace mapstead {
+
+class FileList;
+class ToolTree;
+class OptionRow;
+class LayersPanel;
+class QuickStartGuide;
+class UpdateController;
+struct BatchImport;
+// The (installer, release) pair that the update controller hands to closeEvent;
+// defined by the update controller's unit.
+struct UpdateInstall;
+
+// (modification time in nanoseconds, size in bytes) of a file; a plot output
+// whose signature did not change was not rewritten by the run.
+struct OutputSignature {
+    std::int64_t modified_ns = 0;
+    std::int64_t size = 0;
+    friend bool operator==(const OutputSignature&, const OutputSignature&) = default;
+};
+
+// The catalog in memory: module name -> command entry. Workflow modules
+// that the file lacks are added at run time, never written back.
+using CommandMap = std::map<std::string, CommandEntry>;
+
+class Mapstead : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `project` is the --project value; empty means the remembered or default
+    // project.
+    explicit Mapstead(const QString& project = {}, QWidget* parent = nullptr);
+    ~Mapstead() override;
+
+    // ---- fixed values, taken once at construction ----
+    QString base;       // application root
+    QString app_state;  // the workspace settings file
+
+    // ---- state (initial values set in the constructor) ----
+    ordered_json settings = ordered_json::object();
+    QString project_dir;
+    QString engine_family = QStringLiteral("classic");
+    Engine engine;
+    CommandMap commands;
+    std::vector<OptionRow*> rows;
+    std::optional<CommandEntry> current;  // the selected catalog entry
+    std::vector<ordered_json> queue;      // workflow command records
+    std::vector<ordered_json> history;    // history records, oldest first
+    std::vector<CommandSpec> pending_runs;
+    QString batch_source;
+    QString script_path;
+    QPointer<QProcess> process;
+    QPointer<QProcess> preview_process;
+    std::optional<CommandSpec> active_spec;
+    QByteArray stdout_bytes;
+    std::optional<QString> last_output;
+    QPixmap preview_pixmap;  // null: no image kept
+    UpdateController* updater = nullptr;
+
+    // ---- widgets other features address ----
+    // header
+    QWidget* header = nullptr;
+    QLabel* logo_label = nullptr;
+    QLabel* brand_label = nullptr;
+    QLabel* engine_badge = nullptr;
+    QComboBox* engine_choice = nullptr;
+    QPushButton* open_project_button = nullptr;
+    QPushButton* save_project_button = nullptr;
+    QToolButton* more_button = nullptr;
+    QMenu* more_menu = nullptr;
+    QSplitter* main_splitter = nullptr;
+    QWidget* sidebar_panel = nullptr;
+    QWidget* editor_panel = nullptr;
+    QWidget* preview_panel = nullptr;
+    // sidebar
+    QLabel* library_heading = nullptr;
+    QLineEdit* search = nullptr;
+    QLabel* command_count = nullptr;
+    ToolTree* tree = nullptr;
+    QLabel* files_heading = nullptr;
+    QLabel* project_name = nullptr;
+    FileList* files = nullptr;
+    QPushButton* import_files_button = nullptr;
+    QPushButton* refresh_files_button = nullptr;
+    QPushButton* use_files_button = nullptr;
+    // editor column
+    QLabel* command_title = nullptr;
+    QPushButton* manual_button = nullptr;
+    QLabel* description = nullptr;
+    QPushButton* save_script_button = nullptr;
+    QPushButton* script_stop_button = nullptr;
+    QPushButton* import_draw_button = nullptr;
+    QCheckBox* advanced_tools = nullptr;
+    QFrame* tool_banner = nullptr;
+    QLabel* tool_banner_title = nullptr;
+    QPushButton* cancel_tool_button = nullptr;
+    QLabel* tool_banner_note = nullptr;
+    QWidget* template_row = nullptr;
+    QLabel* template_label = nullptr;
+    QComboBox* templates = nullptr;
+    QTabWidget* editor_tabs = nullptr;
+    // editor tabs, by index: 0 Options, 1 Advanced, 2 Reference, 3 Workflow, 4 Map script
+    QWidget* options_tab = nullptr;
+    QPlainTextEdit* inputs = nullptr;
+    QLineEdit* option_search = nullptr;
+    QScrollArea* option_scroll = nullptr;
+    QWidget* advanced_tab = nullptr;
+    QPlainTextEdit* extra = nullptr;
+    // `stdin` on Windows is a macro of the C runtime, so the field carries a suffix.
+    QLineEdit* stdin_field = nullptr;
+    QPushButton* stdin_browse_button = nullptr;
+    QPlainTextEdit* inline_input = nullptr;
+    QTextBrowser* manual = nullptr;
+    QWidget* workflow_tab = nullptr;
+    QPushButton* import_batch_button = nullptr;
+    QPushButton* replace_step_button = nullptr;
+    QListWidget* workflow_list = nullptr;
+    QPushButton* remove_step_button = nullptr;
+    QPushButton* move_up_button = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* run_workflow_button = nullptr;
+    QWidget* live_tab = nullptr;
+    QPlainTextEdit* live_editor = nullptr;
+    QLabel* script_status = nullptr;
+    // command controls
+    QWidget* command_controls = nullptr;
+    QLineEdit* output = nullptr;
+    QCheckBox* append = nullptr;
+    QPushButton* output_browse_button = nullptr;
+    QPlainTextEdit* command_preview = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* add_workflow_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* run_button = nullptr;
+    // preview pane; output tabs by index: 0 Preview, 1 Data, 2 Run log, 3 History
+    QLabel* map_heading = nullptr;
+    QPushButton* layers_toggle = nullptr;
+    QPushButton* open_folder_button = nullptr;
+    QTabWidget* output_tabs = nullptr;
+    QWidget* preview_tab = nullptr;
+    QLabel* preview_title = nullptr;
+    QLabel* preview_note = nullptr;
+    QScrollArea* image_scroll = nullptr;
+    QLabel* image_label = nullptr;
+    QPushButton* fit_button = nullptr;
+    QPushButton* open_output_button = nullptr;
+    QPlainTextEdit* text_output = nullptr;
+    QPlainTextEdit* log = nullptr;
+    QListWidget* history_list = nullptr;
+    // The layers panel is a LayersPanel once that widget exists; until then
+    // the pane holds a plain placeholder of the same size (layers_area).
+    LayersPanel* layers_panel = nullptr;
+    QWidget* layers_area = nullptr;
+    QLabel* run_status = nullptr;
+    QuickStartGuide* quick_start = nullptr;
+    // the four window-wide shortcuts
+    QAction* run_shortcut = nullptr;
+    QAction* save_shortcut = nullptr;
+    QAction* open_shortcut = nullptr;
+    QAction* find_shortcut = nullptr;
+
+    // ---- layout (mapstead_layout.cpp, preview: mapstead_preview_layout.cpp) ----
+    void build_ui();
+    QWidget* build_header();
+    QWidget* build_sidebar();
+    QWidget* build_editor();
+    QWidget* build_preview();
+    void make_shortcuts();
+    void open_website();
+    // Puts the keyboard focus into the sidebar search field (Ctrl+F).
+    void focus_search();
+
+    // ---- run pipeline ----
+    void run_workflow();
+    void run_active_document();
+    void run_current();
+    void prepare_run(const std::vector<CommandSpec>& steps, bool live);
+    void start_next();
+    void read_stdout();
+    void read_stderr();
+    void process_error(QProcess::ProcessError error);
+    void run_finished(int code, QProcess::ExitStatus status);
+    void finish_step(int code, QProcess::ExitStatus status);
+    void stop_run();
+    void set_running(bool running);
+    void refresh_history();
+    void load_history_item(QListWidgetItem* item);
+    QString absolute_path(const QString& value) const;
+    static std::optional<OutputSignature> output_signature(const QString& path);
+    std::optional<QString> produced_map() const;
+
+    // ---- map script editor and live save ----
+    void script_edited();
+    void save_active_document();
+    void save_live_script();
+    void run_saved_source(const QString& source);
+    void run_pending_live_source();
+    BatchImport import_batch_text(const QString& source, bool normalize = true,
+                                  bool update_editor = true);
+    void live_failure(const QString& message);
+
+    // ---- map tool staging ----
+    void tool_clicked(QTreeWidgetItem* item, int column);
+    void tool_navigated(QTreeWidgetItem* item);
+    void stage_tool_name(const QString& name);
+    void stage_tool(const QString& name);
+    void clear_pending_tool(bool checked = false);
+
+    // ---- command reference and option forms ----
+    void populate_commands();
+    void filter_commands(const QString& text);
+    void select_command(const QString& name);
+    void command_selected(QTreeWidgetItem* item, QTreeWidgetItem* previous);
+    void filter_options(const QString& text);
+    CommandSpec spec() const;
+    static ordered_json spec_dict(const CommandSpec& spec);
+    static QString display_command(const CommandSpec& spec);
+    void update_command();
+    void load_args(const std::vector<std::string>& args);
+    void apply_template(const QString& name);
+    void set_advanced_tools(bool on);
+    void show_advanced_options();
+    void editor_tab_changed(int index);
+    void open_manual();
+    void copy_command();
+
+    // ---- workflows ----
+    void add_workflow();
+    void refresh_workflow();
+    void ensure_workflow_commands();
+    void replace_workflow_step();
+    void remove_workflow();
+    void move_workflow_up();
+    void load_spec(ordered_json& record);
+    void load_workflow_item(QListWidgetItem* item);
+    void export_workflow();
+
+    // ---- project files and script import ----
+    void choose_files();
+    void import_files(const QStringList& paths);
+    void refresh_files();
+    void use_selected_files();
+    void file_double_clicked(QListWidgetItem* item);
+    QString read_script_file(const QString& path);
+    void choose_map_script();
+    std::optional<BatchImport> import_map_script_file(const QString& path);
+    void choose_stdin();
+    void choose_output();
+    void open_project();
+    void import_batch_dialog();
+    void open_output();
+    void open_folder();
+
+    // ---- map preview ----
+    void preview_file(const QString& path);
+    std::optional<QString> find_ghostscript() const;
+    void render_postscript(const QString& path, const QString& ghostscript);
+    void fit_preview();
+
+    // ---- workspace, settings and runtime ----
+    void save_settings();
+    bool save_workspace(bool checked = false, bool silent = false);
+    void load_workspace();
+    void discover_engine();
+    void change_engine();
+    void update_engine_status();
+    void show_settings();
+    // The warning box titled "GMT Mapstead".
+    void error(const QString& message);
+
+    // ---- layers panel ----
+    void toggle_layers(bool shown);
+
+    // ---- quick start guide ----
+    void show_quick_start();
+    void show_map_script();
+    void find_sample_title();
+    void open_quick_start_sample();
+
+    // ---- update hand-off ----
+    bool ready_for_update();
+    bool prepare_for_update();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Lets a test reach the private state below; tests define it.
+    friend struct MapsteadProbe;
+    // The layers panel and the update controller read the run and update state.
+    friend class LayersPanel;
+    friend class UpdateController;
+
+    // Chooses and schedules the first preview (200 ms after construction).
+    void schedule_first_preview();
+
+    bool workflow_running = false;
+    QSet<QString> approved_outputs;
+    std::optional<QString> pending_live_source;
+    std::optional<QString> pending_tool;
+    std::optional<ordered_json> tool_form_baseline;
+    bool tool_options_dirty = false;
+    QString pending_tool_description;
+    QString pending_tool_summary;
+    bool run_is_live = false;
+    QStringList run_plot_paths;
+    std::map<QString, std::optional<OutputSignature>> run_output_signatures;
+    QString script_saved_text;
+    bool restoring = false;
+    std::optional<QString> restored_output;
+    std::shared_ptr<UpdateInstall> update_install;
+};
+
+namespace detail {
+
+// The file start-up previews: the restored output when it is an existing
+// regular file, else "grav.pdf", else "world.ps" in the project folder, else
+// none (empty).
+QString first_preview(const std::optional<QString>& restored, const QString& project_dir);
+
+}  // namespace detail
+}  // namespace mapstead

@@ -1,0 +1,571 @@
+// Construction of the main window: the order in which its state is set up,
+// the header bar, the sidebar, the editor column, the splitter that holds
+// them with the preview pane, and the window-wide shortcuts.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/file_list.hpp"
+#include "app/mapstead.hpp"
+#include "app/style.hpp"
+#include "app/tool_tree.hpp"
+#include "app/update_controller.hpp"
+#include "app/widgets.hpp"
+#include "system/json_file.hpp"
+#include "system/paths.hpp"
+
+namespace mapstead {
+namespace {
+
+constexpr auto WEBSITE_URL = "https://gmt-mapstead.org";
+
+QString assets_file(const QString& name) {
+    return QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/assets/") + name);
+}
+
+QString folder_name(const QString& folder) {
+    const QString name = QFileInfo(folder).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(folder) : name;
+}
+
+QVBoxLayout* vbox(QWidget* owner, int left, int top, int right, int bottom) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(left, top, right, bottom);
+    return layout;
+}
+
+QHBoxLayout* hbox() {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+// The settings keep any JSON the user left there; only an object is usable.
+ordered_json read_settings(const QString& path) {
+    ordered_json value = read_json(path, ordered_json::object());
+    return value.is_object() ? value : ordered_json::object();
+}
+
+QString settings_text(const ordered_json& settings, const char* key) {
+    const auto found = settings.find(key);
+    if (found == settings.end() || !found->is_string())
+        return {};
+    return QString::fromStdString(found->get<std::string>());
+}
+
+}  // namespace
+
+Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent) {
+    // 1. The window itself.
+    setWindowTitle(QStringLiteral("GMT Mapstead"));
+    setWindowIcon(QIcon(assets_file(QStringLiteral("icon.ico"))));
+    resize(1500, 950);
+    setMinimumSize(1120, 720);
+
+    // 2. Settings, project folder, runtime. Discovery finishes before any
+    // widget exists, so the header can show the runtime at once.
+    base = application_root();
+    app_state = QDir(user_data_root()).filePath(QStringLiteral("workspace-settings.json"));
+    settings = read_settings(app_state);
+    QString folder = project;
+    if (folder.isEmpty())
+        folder = settings_text(settings, "project");
+    if (folder.isEmpty())
+        folder = default_project();
+    project_dir = QDir(folder).absolutePath();
+    QDir().mkpath(project_dir);
+    engine_family = settings_text(settings, "engine_family") == QLatin1String("modern")
+                        ? QStringLiteral("modern")
+                        : QStringLiteral("classic");
+    discover_engine();
+
+    // 3. The catalog; an unreadable file is a catalog without commands.
+    const QString catalog_path =
+        QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
+    set_default_catalog_path(catalog_path.toStdString());
+    for (CommandEntry& entry : catalog_entries(read_json(catalog_path, ordered_json::object()))) {
+        const std::string name = entry.name;
+        commands.insert_or_assign(name, std::move(entry));
+    }
+
+    // 4. The remaining state starts at its member initialisers.
+    script_path = QDir(project_dir).filePath(QStringLiteral("map_commands.bat"));
+
+    // 5.-11.
+    build_ui();
+    populate_commands();
+    load_workspace();
+    refresh_files();
+    update_engine_status();
+    select_command(QStringLiteral("pscoast"));
+    apply_template(QStringLiteral("World coastlines"));
+    make_shortcuts();
+
+    // 12. Every start opens in the map tools mode on the map script.
+    editor_tabs->setCurrentWidget(live_tab);
+    set_advanced_tools(false);
+
+    // 13. Last, so it replaces the template's own message.
+    statusBar()->showMessage(QStringLiteral("Ready"));
+
+    // 14.
+    update_install.reset();
+    updater = new UpdateController(this);
+
+    // 15.
+    schedule_first_preview();
+}
+
+Mapstead::~Mapstead() = default;
+
+QString detail::first_preview(const std::optional<QString>& restored, const QString& project_dir) {
+    if (restored && QFileInfo(*restored).isFile())
+        return *restored;
+    const QDir folder(project_dir);
+    for (const auto& name : {QStringLiteral("grav.pdf"), QStringLiteral("world.ps")})
+        if (QFileInfo::exists(folder.filePath(name)))
+            return folder.filePath(name);
+    return {};
+}
+
+void Mapstead::schedule_first_preview() {
+    const QString first = detail::first_preview(restored_output, project_dir);
+    if (first.isEmpty())
+        return;
+    // Deferred so the window is painted before a PostScript file goes to
+    // Ghostscript.
+    QTimer::singleShot(200, this, [this, first] { preview_file(first); });
+}
+
+// Every container is placed in its final parent before it is filled: moving a
+// finished subtree into the window makes Qt recompute the style sheet for the
+// whole subtree again, which was most of the start-up time.
+void Mapstead::build_ui() {
+    auto* root = new QWidget(this);
+    setCentralWidget(root);
+    auto* layout = vbox(root, 0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(build_header());
+
+    main_splitter = new QSplitter(Qt::Horizontal, root);
+    main_splitter->setChildrenCollapsible(false);
+    layout->addWidget(main_splitter, 1);
+    sidebar_panel = build_sidebar();
+    editor_panel = build_editor();
+    preview_panel = build_preview();
+    main_splitter->setStretchFactor(0, 0);
+    main_splitter->setStretchFactor(1, 2);
+    main_splitter->setStretchFactor(2, 4);
+    main_splitter->setSizes({205, 425, 865});
+    connect(main_splitter, &QSplitter::splitterMoved, this, [this] { fit_preview(); });
+
+    statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+QWidget* Mapstead::build_header() {
+    header = new QWidget(centralWidget());
+    header->setObjectName(QStringLiteral("header"));
+    // A plain QWidget paints its style-sheet background only with this.
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(12);
+
+    logo_label = new QLabel;
+    logo_label->setObjectName(QStringLiteral("appLogo"));
+    logo_label->setFixedSize(38, 38);
+    const QPixmap logo(assets_file(QStringLiteral("logo.png")));
+    if (!logo.isNull())
+        logo_label->setPixmap(
+            logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(logo_label);
+
+    brand_label = label(QStringLiteral("GMT Mapstead"), QStringLiteral("brand"));
+    layout->addWidget(brand_label);
+    layout->addStretch();
+
+    engine_badge = label(QStringLiteral("GMT 4.5.18"), QStringLiteral("badge"));
+    layout->addWidget(engine_badge);
+
+    engine_choice = new QComboBox;
+    engine_choice->addItem(QStringLiteral("GMT 4"), QStringLiteral("classic"));
+    engine_choice->addItem(QStringLiteral("GMT 6"), QStringLiteral("modern"));
+    engine_choice->setToolTip(QStringLiteral("Runtime for classic GMT scripts"));
+    // Set before connecting: the start-up choice is not a change.
+    engine_choice->setCurrentIndex(engine_family == QLatin1String("modern") ? 1 : 0);
+    connect(engine_choice, &QComboBox::currentIndexChanged, this, [this] { change_engine(); });
+    layout->addWidget(engine_choice);
+
+    open_project_button = button(QStringLiteral("Open project"), this, [this] { open_project(); });
+    open_project_button->setObjectName(QStringLiteral("headerButton"));
+    layout->addWidget(open_project_button);
+
+    save_project_button = new QPushButton(QStringLiteral("Save project"));
+    save_project_button->setObjectName(QStringLiteral("headerButton"));
+    connect(save_project_button, &QPushButton::clicked, this,
+            [this](bool checked) { save_workspace(checked); });
+    layout->addWidget(save_project_button);
+
+    more_button = new QToolButton;
+    more_button->setText(QStringLiteral("More"));
+    more_button->setObjectName(QStringLiteral("menuButton"));
+    more_button->setPopupMode(QToolButton::InstantPopup);
+    more_menu = new QMenu(more_button);
+    more_menu->addAction(QStringLiteral("Quick start"), this, [this] { show_quick_start(); });
+    more_menu->addAction(QStringLiteral("Open sample project"), this,
+                         [this] { open_quick_start_sample(); });
+    more_menu->addAction(QStringLiteral("Runtime settings"), this, [this] { show_settings(); });
+    more_menu->addAction(QStringLiteral("Check for updates"), this, [this] {
+        if (updater != nullptr)
+            updater->open_or_check();
+    });
+    more_menu->addSeparator();
+    more_menu->addAction(QStringLiteral("GMT Mapstead website"), this, [this] { open_website(); });
+    more_button->setMenu(more_menu);
+    layout->addWidget(more_button);
+    return header;
+}
+
+QWidget* Mapstead::build_sidebar() {
+    auto* panel = new QWidget(main_splitter);
+    main_splitter->addWidget(panel);
+    panel->setObjectName(QStringLiteral("sidebar"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setMinimumWidth(180);
+    panel->setMaximumWidth(330);
+    auto* layout = vbox(panel, 12, 17, 11, 10);
+
+    library_heading = label(QStringLiteral("Map tools"), QStringLiteral("section"));
+    layout->addWidget(library_heading);
+
+    search = line(QStringLiteral("Find a tool…"));
+    search->setClearButtonEnabled(true);
+    connect(search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filter_commands(text); });
+    layout->addWidget(search);
+
+    command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"));
+    layout->addWidget(command_count);
+
+    tree = new ToolTree;
+    connect(tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+                command_selected(item, previous);
+            });
+    connect(tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
+    connect(tree, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
+    connect(tree, &ToolTree::toolNavigated, this,
+            [this](QTreeWidgetItem* item) { tool_navigated(item); });
+    layout->addWidget(tree, 3);
+    layout->addSpacing(12);
+
+    files_heading = label(QStringLiteral("Files"), QStringLiteral("section"));
+    layout->addWidget(files_heading);
+
+    project_name = label(folder_name(project_dir), {}, true);
+    project_name->setToolTip(QDir::toNativeSeparators(project_dir));
+    layout->addWidget(project_name);
+
+    files = new FileList;
+    files->setMinimumHeight(100);
+    files->setToolTip(QStringLiteral("Drop files here to import them into this project"));
+    connect(files, &FileList::filesDropped, this,
+            [this](const QStringList& paths) { import_files(paths); });
+    connect(files, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { file_double_clicked(item); });
+    layout->addWidget(files, 2);
+
+    auto* file_buttons = hbox();
+    import_files_button = button(QStringLiteral("Import files…"), this, [this] { choose_files(); });
+    refresh_files_button = button(QStringLiteral("Refresh"), this, [this] { refresh_files(); });
+    refresh_files_button->setToolTip(QStringLiteral("Refresh project files"));
+    file_buttons->addWidget(import_files_button);
+    file_buttons->addWidget(refresh_files_button);
+    layout->addLayout(file_buttons);
+
+    use_files_button =
+        button(QStringLiteral("Use as input"), this, [this] { use_selected_files(); });
+    layout->addWidget(use_files_button);
+    return panel;
+}
+
+QWidget* Mapstead::build_editor() {
+    auto* panel = new QWidget(main_splitter);
+    main_splitter->addWidget(panel);
+    panel->setObjectName(QStringLiteral("editor"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setMinimumWidth(340);
+    auto* layout = vbox(panel, 14, 17, 14, 12);
+
+    // 1. Title row.
+    auto* title_row = hbox();
+    command_title = label(folder_name(project_dir), QStringLiteral("heading"), true);
+    command_title->setStyleSheet(QStringLiteral("font-size:20px"));
+    title_row->addWidget(command_title, 1);
+    title_row->addStretch();
+    manual_button = button(QStringLiteral("Manual"), this, [this] { open_manual(); });
+    title_row->addWidget(manual_button);
+    layout->addLayout(title_row);
+
+    // 2. Description.
+    description = label({}, QStringLiteral("muted"), true);
+    description->setMaximumHeight(55);
+    layout->addWidget(description);
+
+    // 3. Map actions.
+    auto* map_actions = hbox();
+    save_script_button =
+        button(QStringLiteral("Save && update map"), this, [this] { save_live_script(); }, true);
+    map_actions->addWidget(save_script_button, 1);
+    script_stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
+    script_stop_button->setEnabled(false);
+    script_stop_button->hide();
+    map_actions->addWidget(script_stop_button);
+    layout->addLayout(map_actions);
+
+    // 4. Map controls.
+    auto* map_controls = hbox();
+    import_draw_button =
+        button(QStringLiteral("Import && draw…"), this, [this] { choose_map_script(); });
+    map_controls->addWidget(import_draw_button);
+    map_controls->addStretch();
+    advanced_tools = new QCheckBox(QStringLiteral("Advanced tools"));
+    connect(advanced_tools, &QCheckBox::toggled, this, [this](bool on) { set_advanced_tools(on); });
+    map_controls->addWidget(advanced_tools);
+    layout->addLayout(map_controls);
+
+    // 5. Tool banner.
+    tool_banner = new QFrame;
+    layout->addWidget(tool_banner);
+    tool_banner->setObjectName(QStringLiteral("card"));
+    auto* banner_layout = vbox(tool_banner, 10, 9, 10, 9);
+    auto* banner_row = hbox();
+    tool_banner_title = label({}, QStringLiteral("flag"), true);
+    banner_row->addWidget(tool_banner_title, 1);
+    cancel_tool_button = new QPushButton(QStringLiteral("Cancel"));
+    cancel_tool_button->setStyleSheet(QStringLiteral("padding:3px 7px;font-size:10px"));
+    connect(cancel_tool_button, &QPushButton::clicked, this,
+            [this](bool checked) { clear_pending_tool(checked); });
+    banner_row->addWidget(cancel_tool_button);
+    banner_layout->addLayout(banner_row);
+    tool_banner_note = label({}, QStringLiteral("muted"), true);
+    banner_layout->addWidget(tool_banner_note);
+    tool_banner->hide();
+
+    // 6. Template row.
+    template_row = new QWidget;
+    layout->addWidget(template_row);
+    auto* template_layout = new QHBoxLayout(template_row);
+    template_layout->setContentsMargins(0, 0, 0, 0);
+    template_label = label(QStringLiteral("Start with"));
+    template_layout->addWidget(template_label);
+    templates = new QComboBox;
+    templates->addItems({QStringLiteral("Choose a template…"), QStringLiteral("World coastlines"),
+                         QStringLiteral("Regional coastlines"), QStringLiteral("XY point plot"),
+                         QStringLiteral("Grid a table"), QStringLiteral("Inspect a grid"),
+                         QStringLiteral("Create color palette")});
+    // `activated` also fires when the same entry is picked again, which
+    // reloads that template.
+    connect(templates, &QComboBox::activated, this,
+            [this](int index) { apply_template(templates->itemText(index)); });
+    template_layout->addWidget(templates, 1);
+
+    // 7. Editor tabs.
+    editor_tabs = new QTabWidget;
+    layout->addWidget(editor_tabs, 1);
+
+    options_tab = new QWidget;
+    editor_tabs->addTab(options_tab, QStringLiteral("Options"));
+    auto* options_layout = vbox(options_tab, 0, 12, 0, 0);
+    options_layout->addWidget(label(QStringLiteral("Input files and arguments"), QStringLiteral("section")));
+    inputs = new QPlainTextEdit;
+    inputs->setPlaceholderText(QStringLiteral("One file or argument per line"));
+    inputs->setMaximumHeight(75);
+    connect(inputs, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    options_layout->addWidget(inputs);
+    option_search = line(QStringLiteral("Filter this command’s options…"));
+    option_search->setClearButtonEnabled(true);
+    connect(option_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filter_options(text); });
+    options_layout->addWidget(option_search);
+    option_scroll = new QScrollArea;
+    option_scroll->setWidgetResizable(true);
+    options_layout->addWidget(option_scroll, 1);
+
+    advanced_tab = new QWidget;
+    editor_tabs->addTab(advanced_tab, QStringLiteral("Advanced"));
+    auto* advanced_layout = vbox(advanced_tab, 0, 14, 0, 0);
+    advanced_layout->addWidget(label(QStringLiteral("Additional arguments"), QStringLiteral("section")));
+    extra = new QPlainTextEdit;
+    extra->setFont(QFont(code_font_family(), 11));
+    extra->setPlaceholderText(QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
+    extra->setToolTip(QStringLiteral(
+        "One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
+    connect(extra, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    advanced_layout->addWidget(extra, 1);
+    advanced_layout->addWidget(label(QStringLiteral("Standard input file"), QStringLiteral("section")));
+    auto* stdin_row = hbox();
+    stdin_field = line(QStringLiteral("Select a file to feed to standard input"));
+    connect(stdin_field, &QLineEdit::textChanged, this, [this] { update_command(); });
+    stdin_row->addWidget(stdin_field, 1);
+    stdin_browse_button = button(QStringLiteral("Browse"), this, [this] { choose_stdin(); });
+    stdin_row->addWidget(stdin_browse_button);
+    advanced_layout->addLayout(stdin_row);
+    advanced_layout->addWidget(label(QStringLiteral("Standard input text"), QStringLiteral("section")));
+    inline_input = new QPlainTextEdit;
+    inline_input->setPlaceholderText(QStringLiteral("Optional text records"));
+    inline_input->setMaximumHeight(90);
+    connect(inline_input, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    advanced_layout->addWidget(inline_input);
+
+    manual = new QTextBrowser;
+    manual->setOpenExternalLinks(true);
+    editor_tabs->addTab(manual, QStringLiteral("Reference"));
+
+    workflow_tab = new QWidget;
+    editor_tabs->addTab(workflow_tab, QStringLiteral("Workflow"));
+    auto* workflow_layout = vbox(workflow_tab, 0, 12, 0, 0);
+    auto* workflow_top = hbox();
+    import_batch_button = button(QStringLiteral("Import / paste batch…"), this,
+                                 [this] { import_batch_dialog(); }, true);
+    replace_step_button = button(QStringLiteral("Replace selected step"), this,
+                                 [this] { replace_workflow_step(); });
+    workflow_top->addWidget(import_batch_button);
+    workflow_top->addWidget(replace_step_button);
+    workflow_layout->addLayout(workflow_top);
+    workflow_list = new QListWidget;
+    workflow_list->setToolTip(QStringLiteral(
+        "Commands run in order in this project. Double-click a step to edit its arguments."));
+    connect(workflow_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { load_workflow_item(item); });
+    workflow_layout->addWidget(workflow_list, 1);
+    auto* workflow_bottom = hbox();
+    remove_step_button = button(QStringLiteral("Remove"), this, [this] { remove_workflow(); });
+    move_up_button = button(QStringLiteral("Move up"), this, [this] { move_workflow_up(); });
+    export_button = button(QStringLiteral("Export script"), this, [this] { export_workflow(); });
+    workflow_bottom->addWidget(remove_step_button);
+    workflow_bottom->addWidget(move_up_button);
+    workflow_bottom->addWidget(export_button);
+    workflow_layout->addLayout(workflow_bottom);
+    run_workflow_button =
+        button(QStringLiteral("Run workflow"), this, [this] { run_workflow(); }, true);
+    workflow_layout->addWidget(run_workflow_button);
+
+    live_tab = new QWidget;
+    editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
+    auto* live_layout = vbox(live_tab, 0, 7, 0, 0);
+    live_editor = new QPlainTextEdit;
+    live_editor->setFont(QFont(code_font_family()));
+    live_editor->setStyleSheet(
+        with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
+    live_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    live_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    live_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    live_editor->setMinimumWidth(290);
+    live_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
+    connect(live_editor, &QPlainTextEdit::textChanged, this, [this] { script_edited(); });
+    live_layout->addWidget(live_editor, 1);
+    script_status = label(QStringLiteral("No map script loaded"), QStringLiteral("muted"), true);
+    live_layout->addWidget(script_status);
+
+    connect(editor_tabs, &QTabWidget::currentChanged, this,
+            [this](int index) { editor_tab_changed(index); });
+
+    // 8. Command controls.
+    command_controls = new QWidget;
+    layout->addWidget(command_controls);
+    auto* controls_layout = vbox(command_controls, 0, 0, 0, 0);
+
+    auto* output_row = hbox();
+    output_row->addWidget(label(QStringLiteral("Save stdout")));
+    output = line(QStringLiteral("e.g. map.ps or results.txt (optional)"));
+    connect(output, &QLineEdit::textChanged, this, [this] { update_command(); });
+    output_row->addWidget(output, 1);
+    append = new QCheckBox(QStringLiteral("Append"));
+    append->setToolTip(QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
+    connect(append, &QCheckBox::toggled, this, [this] { update_command(); });
+    output_row->addWidget(append);
+    output_browse_button = button(QStringLiteral("…"), this, [this] { choose_output(); });
+    output_row->addWidget(output_browse_button);
+    controls_layout->addLayout(output_row);
+
+    controls_layout->addWidget(label(QStringLiteral("Command"), QStringLiteral("section")));
+    command_preview = new QPlainTextEdit;
+    command_preview->setReadOnly(true);
+    command_preview->setMaximumHeight(70);
+    command_preview->setFont(QFont(code_font_family(), 10));
+    command_preview->setStyleSheet(QStringLiteral(
+        "background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;"));
+    controls_layout->addWidget(command_preview);
+
+    auto* actions_row = hbox();
+    copy_button = button(QStringLiteral("Copy"), this, [this] { copy_command(); });
+    add_workflow_button = button(QStringLiteral("Add to workflow"), this, [this] { add_workflow(); });
+    actions_row->addWidget(copy_button);
+    actions_row->addWidget(add_workflow_button);
+    actions_row->addStretch();
+    stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
+    stop_button->setEnabled(false);
+    actions_row->addWidget(stop_button);
+    run_button = button(QStringLiteral("Run command"), this, [this] { run_current(); }, true);
+    actions_row->addWidget(run_button);
+    controls_layout->addLayout(actions_row);
+    return panel;
+}
+
+void Mapstead::make_shortcuts() {
+    auto shortcut = [this](const QKeySequence& keys, std::function<void()> operation) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [operation = std::move(operation)] { operation(); });
+        addAction(action);
+        return action;
+    };
+    run_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { run_active_document(); });
+    save_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save_active_document(); });
+    open_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { choose_files(); });
+    find_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focus_search(); });
+}
+
+void Mapstead::focus_search() {
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+
+void Mapstead::open_website() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(WEBSITE_URL)));
+}
+
+void Mapstead::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (preview_panel != nullptr)
+        fit_preview();
+}
+
+}  // namespace mapstead
