@@ -124,7 +124,9 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
 
     const auto wait_until = [](const auto& done) {
         while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+            // Blocks until the next event (a process signal or a timer), so the
+            // benchmark does not spin beside GMT.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
     const auto window_idle = [&] {
