@@ -4,7 +4,8 @@
 //   pipeline  prepare_run in the real window (offscreen) until the rendered
 //             map is shown.
 // The pipeline keeps a 100 ms pause between steps by design; the counters
-// report the ratio with those pauses and without them.
+// report the ratio with those pauses and without them. Run with the window
+// shown (/1) and hidden (/0), so the cost of repainting is seen apart.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/mapstead_app_bench
 #include <benchmark/benchmark.h>
@@ -107,8 +108,12 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
     bat.open(QIODevice::ReadOnly);
     const auto steps = mapstead::parse_batch(bat.readAll().toStdString()).commands;
 
+    // Arg 1 shows the window, so its repainting counts as the user sees it;
+    // arg 0 keeps it hidden, leaving the pipeline's own work.
     Mapstead window(app_dir);
-    window.show();
+    if (state.range(0) != 0) {
+        window.show();
+    }
     const auto ghostscript = window.find_ghostscript();
     if (!window.engine.available || !ghostscript) {
         state.SkipWithError("GMT 6 and Ghostscript are needed");
@@ -119,7 +124,9 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
 
     const auto wait_until = [](const auto& done) {
         while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+            // Blocks until the next event (a process signal or a timer), so the
+            // benchmark does not spin beside GMT.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
     const auto window_idle = [&] {
@@ -165,7 +172,12 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
     state.counters["ratio"] = pipeline_total / direct_total;
     state.counters["ratio_without_pauses"] = (pipeline_total / n - pauses) / (direct_total / n);
 }
-BENCHMARK(BM_SampleDirectVsPipeline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SampleDirectVsPipeline)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 
