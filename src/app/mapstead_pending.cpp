@@ -17,47 +17,8 @@
 #include "app/mapstead.hpp"
 
 namespace mapstead {
-namespace {
-
-// Start-up reads an optional bin folder from the settings for discovery.
-QString settings_folder(const ordered_json& settings, const char* key) {
-    const auto found = settings.find(key);
-    if (found == settings.end() || !found->is_string())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
-}
-
-}  // namespace
-
-// ------------------------------------------------- map script editor, live save
-
-void Mapstead::script_edited() {
-    // Pending: the map script editor is not built yet; the status line keeps
-    // its text.
-}
-
-void Mapstead::save_active_document() {
-    // Pending: the map script editor is not built yet; nothing is saved.
-}
-
-void Mapstead::save_live_script() {
-    // Pending: the map script editor is not built yet; nothing is saved.
-}
-
-void Mapstead::run_saved_source(const QString&) {
-    // Pending: the map script editor is not built yet.
-}
-
-void Mapstead::run_pending_live_source() {
-    // Pending: the map script editor is not built yet.
-}
-
-void Mapstead::live_failure(const QString&) {
-    // Pending: the map script editor is not built yet.
-}
-
-// import_batch_text and import_map_script_file return the batch reader's
-// result and arrive with the editor and import features.
+// import_map_script_file returns the batch reader's result and arrives with
+// the import feature.
 
 // ----------------------------------------------------------- map tool staging
 
@@ -75,10 +36,6 @@ void Mapstead::stage_tool_name(const QString&) {
 
 void Mapstead::stage_tool(const QString&) {
     // Pending: map tool staging is not built yet; nothing is staged.
-}
-
-void Mapstead::clear_pending_tool(bool) {
-    // Pending: map tool staging is not built yet; no tool is ever staged.
 }
 
 // --------------------------------------------- command reference, option forms
@@ -233,47 +190,6 @@ void Mapstead::open_folder() {
 }
 
 // ------------------------------------------- workspace, settings and runtime
-
-void Mapstead::save_settings() {
-    // Pending: the workspace feature is not built yet; nothing is written.
-}
-
-bool Mapstead::save_workspace(bool, bool) {
-    // Pending: the workspace feature is not built yet; nothing is written,
-    // so the save did not succeed.
-    return false;
-}
-
-void Mapstead::load_workspace() {
-    // Pending: the workspace feature is not built yet; the editor stays empty.
-}
-
-// Real: the runtime of the chosen family, discovered synchronously.
-void Mapstead::discover_engine() {
-    if (engine_family == QLatin1String("modern"))
-        engine = Engine::discover_modern(settings_folder(settings, "modern_bin_dir"));
-    else
-        engine = Engine::discover(settings_folder(settings, "bin_dir"));
-}
-
-void Mapstead::change_engine() {
-    // Pending: the workspace feature is not built yet; the runtime family
-    // stays as it was at start-up.
-}
-
-void Mapstead::update_engine_status() {
-    // Pending: the workspace feature is not built yet; the badge keeps its
-    // start-up text.
-}
-
-void Mapstead::show_settings() {
-    // Pending: the runtime settings dialog is not built yet.
-}
-
-// Real: the warning box every feature reports through.
-void Mapstead::error(const QString& message) {
-    dialogs().warning(this, QStringLiteral("GMT Mapstead"), message);
-}
 
 // --------------------------------------------------------------- layers panel
 

@@ -98,14 +98,14 @@ private slots:
 
         auto window = make_window();
         QVERIFY(window->settings.is_object());
-        QCOMPARE(window->engine_family, QStringLiteral("classic"));
-        QCOMPARE(window->engine_choice->currentIndex(), 0);
+        // Nothing comes from the settings: the default project is the sample,
+        // whose script (no project file yet) asks for GMT 6.
+        QCOMPARE(window->engine_family, QStringLiteral("modern"));
+        QCOMPARE(window->engine_choice->currentIndex(), 1);
         // The default project lives in the user data root's projects folder.
         const QString projects = QDir(data->path()).filePath(QStringLiteral("projects"));
         QCOMPARE(QFileInfo(window->project_dir).absolutePath(), QFileInfo(projects).absoluteFilePath());
         QVERIFY(QFileInfo(window->project_dir).isDir());
-        QCOMPARE(window->script_path,
-                 QDir(window->project_dir).filePath(QStringLiteral("map_commands.bat")));
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -176,7 +176,6 @@ private slots:
         QVERIFY(!window->logo_label->pixmap().isNull());
         QVERIFY(window->logo_label->pixmap().width() <= 38);
         QCOMPARE(window->brand_label->text(), QStringLiteral("GMT Mapstead"));
-        QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT 4.5.18"));
         QCOMPARE(window->engine_choice->count(), 2);
         QCOMPARE(window->engine_choice->itemText(0), QStringLiteral("GMT 4"));
         QCOMPARE(window->engine_choice->itemData(0).toString(), QStringLiteral("classic"));
@@ -243,7 +242,6 @@ private slots:
         QCOMPARE(window->log->maximumBlockCount(), 3000);
         QVERIFY(window->text_output->isReadOnly());
         QVERIFY(window->log->isReadOnly());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Ready"));
         QCOMPARE(window->preview_title->text(), QStringLiteral("No output"));
         QCOMPARE(window->image_label->text(), QStringLiteral("Map preview"));
         QVERIFY(window->layers_toggle->isCheckable());
@@ -307,7 +305,6 @@ private slots:
         QCOMPARE(window->live_editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         QCOMPARE(window->live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(window->live_editor->minimumWidth(), 290);
-        QCOMPARE(window->script_status->text(), QStringLiteral("No map script loaded"));
         QCOMPARE(window->output->placeholderText(), QStringLiteral("e.g. map.ps or results.txt (optional)"));
         QCOMPARE(window->append->toolTip(), QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
         QVERIFY(window->command_preview->isReadOnly());

@@ -85,7 +85,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // Whatever the outcome, the window closes only once its child processes
     // have ended.
     const auto settle = qScopeGuard([&window] {
-        if (window) QTest::qWaitFor([&window] { return idle(*window); }, 60000);
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(project);
     window->show();
