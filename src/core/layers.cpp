@@ -34,9 +34,7 @@ constexpr const char* FULL_AREA =
 constexpr const char* SAME_FILE =
     "This script changes the same data file between layers. Arrange it in Map script.";
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+using text::starts_with;
 
 bool has_word(const CommandSpec& spec, std::string_view word) {
     return std::find(spec.args.begin(), spec.args.end(), word) != spec.args.end();

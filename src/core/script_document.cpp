@@ -16,9 +16,7 @@ constexpr const char* UNSAFE_WORD =
 constexpr const char* UNSAFE_ECHO =
     "Edit this echo record directly in Map script; its special characters cannot be safely rewritten.";
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+using text::starts_with;
 
 using text::ascii_lower;
 

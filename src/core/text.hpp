@@ -57,6 +57,8 @@ std::vector<std::string_view> split_white_space(std::string_view text, std::size
 std::string ascii_lower(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool istarts_with_ascii(std::string_view text, std::string_view prefix);
+// Lets callers pass std::string and literals alike without spelling out a view.
+inline bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 bool iends_with_ascii(std::string_view text, std::string_view suffix);
 
 // Lexical Windows normalisation of a path: forward slashes become

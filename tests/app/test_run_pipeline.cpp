@@ -324,6 +324,18 @@ private slots:
         QCOMPARE(window->text_output->toPlainText(), QStringLiteral("1 1 First\n2 2 Second\n"));
     }
 
+    void a_program_that_cannot_start_ends_the_run() {
+        window->prepare_run({step("grdtrend", {"-N3"}), text_step("after.txt", "never\n")}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(), QStringLiteral("Could not start GMT"), 20000);
+        QVERIFY(idle(*window));
+        QVERIFY(window->pending_runs.empty());
+        QVERIFY(!QFileInfo::exists(in_project("after.txt")));
+        QVERIFY(window->history.empty());
+        QCOMPARE(window->output_tabs->currentIndex(), 2);
+        QVERIFY(window->log->toPlainText().endsWith(window->process->errorString()));
+        QVERIFY(window->run_button->isEnabled());
+    }
+
     void stop_while_idle_leaves_the_pipeline_ready() {
         window->stop_run();
         QVERIFY(idle(*window));
