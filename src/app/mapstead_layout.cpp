@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,7 +140,18 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     schedule_first_preview();
 }
 
-Mapstead::~Mapstead() = default;
+Mapstead::~Mapstead() {
+    // GMT steps and renders are children that QObject deletes last, after
+    // the widgets and state their signal handlers touch are gone; a process
+    // killed then would report into freed memory. Cut them loose first.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+}
 
 QString detail::first_preview(const std::optional<QString>& restored, const QString& project_dir) {
     if (restored && QFileInfo(*restored).isFile())

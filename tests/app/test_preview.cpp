@@ -127,6 +127,16 @@ private slots:
         QVERIFY(window->log->toPlainText().isEmpty());
     }
 
+    void closing_the_window_during_a_render_is_safe() {
+        write_bytes(in_project("slow.ps"), page("1 0 0", 20000000));
+        window->preview_file(in_project("slow.ps"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->preview_process &&
+                                     window->preview_process->state() == QProcess::Running, 10000);
+        QPointer<QProcess> render = window->preview_process;
+        window.reset();
+        QVERIFY(render.isNull());
+    }
+
     void a_failed_render_keeps_the_map_already_shown() {
         // Nothing shown yet: the image area says so.
         write_bytes(in_project("broken.ps"), "%!PS-Adobe-3.0\nthis_is_not_postscript\n");
