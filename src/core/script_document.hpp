@@ -89,7 +89,7 @@ ReadDocument document(std::string_view script);
 // once for several reads).
 ReadDocument document(std::string_view script, const ModuleSet& allowed_modules);
 
-// The spec of every command line, in order.
+// The command record of every command line, in order.
 std::vector<CommandSpec> commands(const Document& lines);
 
 // The script text of a document: all raw texts in order.
