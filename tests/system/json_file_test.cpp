@@ -7,21 +7,11 @@
 #include <QTemporaryDir>
 
 #include "core/errors.hpp"
+#include "file_helpers.hpp"
 
 using namespace mapstead;
-
-namespace {
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-void write_raw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-}  // namespace
+using test_files::read_all;
+using test_files::write_raw;
 
 TEST(JsonFile, WritesTwoSpaceIndentAsciiEscapesAndNoFinalBreak) {
     QTemporaryDir dir;

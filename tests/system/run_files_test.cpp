@@ -9,22 +9,13 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "file_helpers.hpp"
 
 using namespace mapstead;
+using test_files::read_all;
+using test_files::write_raw;
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-void write_raw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // QProcess wants an application object for its notifiers.
 void ensure_application() {

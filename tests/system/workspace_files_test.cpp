@@ -8,23 +8,14 @@
 #include <QTemporaryDir>
 
 #include "core/errors.hpp"
+#include "file_helpers.hpp"
 #include "system/json_file.hpp"
 
 using namespace mapstead;
+using test_files::read_all;
+using test_files::write_raw;
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-void write_raw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
 
 ordered_json history_record(int n) {
     CommandSpec step{"gmt", {"basemap", "-B" + std::to_string(n)}, "", "", false, std::nullopt};
