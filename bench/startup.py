@@ -6,7 +6,9 @@ runtime discovery excluded (the settings point discovery at an empty folder),
 with discovery included (automatic GMT 4 search; automatic GMT 5/6 search),
 and a minimal Qt program that shows an empty QMainWindow with the same style.
 
-usage: bench/startup.py BUILD_DIR [RUNS]
+usage: bench/startup.py BUILD_DIR [RUNS] [CPU]
+CPU pins every process to that one CPU (the window's catalog worker then
+shares it with the window's own thread).
 """
 import json
 import os
@@ -35,6 +37,8 @@ def settings(folder, values):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    if len(sys.argv) > 3:
+        os.sched_setaffinity(0, {int(sys.argv[3])})
     probe = os.path.join(build, "bench", "startup_probe")
     with tempfile.TemporaryDirectory() as tmp:
         empty_bin = os.path.join(tmp, "no-gmt-here")
@@ -55,12 +59,15 @@ def main():
         for _ in range(runs):
             for name, (mode, data) in cases.items():
                 times[name].append(run(probe, mode, data))
+    # The two virtual CPUs of a cloud machine can differ by a third in speed
+    # and a process lands on either, so medians mix both; the fastest run of
+    # each case is where both programs met the same CPU.
     base = statistics.median(times["minimal QMainWindow"])
-    print(f"{'case':32} {'median ms':>10} {'min ms':>8} {'x minimal':>10}")
+    fastest = min(times["minimal QMainWindow"])
+    print(f"{'case':32} {'median ms':>10} {'x minimal':>10} {'min ms':>8} {'x minimal':>10}")
     for name, values in times.items():
         median = statistics.median(values)
-        print(f"{name:32} {median:10.1f} {min(values):8.1f} {median / base:10.2f}")
-
+        print(f"{name:32} {median:10.1f} {median / base:10.2f} {min(values):8.1f} {min(values) / fastest:10.2f}")
 
 if __name__ == "__main__":
     main()

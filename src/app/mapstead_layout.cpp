@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <future>
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
@@ -80,6 +82,16 @@ QString settings_text(const ordered_json& settings, const char* key) {
 }  // namespace
 
 Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent) {
+    // The catalog is the largest file read at start-up. It is parsed on a
+    // worker thread while the settings are read and the layout is built,
+    // and its commands are in place before anything looks them up.
+    const QString catalog_path =
+        QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
+    set_default_catalog_path(catalog_path.toStdString());
+    auto catalog = std::async(std::launch::async, [catalog_path] {
+        return catalog_entries(read_json(catalog_path, ordered_json::object()));
+    });
+
     // 1. The window itself.
     setWindowTitle(QStringLiteral("GMT Mapstead"));
     setWindowIcon(QIcon(assets_file(QStringLiteral("icon.ico"))));
@@ -103,20 +115,17 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
                         : QStringLiteral("classic");
     discover_engine();
 
-    // 3. The catalog; an unreadable file is a catalog without commands.
-    const QString catalog_path =
-        QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
-    set_default_catalog_path(catalog_path.toStdString());
-    for (CommandEntry& entry : catalog_entries(read_json(catalog_path, ordered_json::object()))) {
-        const std::string name = entry.name;
-        commands.insert_or_assign(name, std::move(entry));
-    }
-
     // 4. The remaining state starts at its member initialisers.
     script_path = QDir(project_dir).filePath(QStringLiteral("map_commands.bat"));
 
     // 5.-11.
     build_ui();
+    // 3. The catalog, from the worker started above; an unreadable file is
+    // a catalog without commands.
+    for (CommandEntry& entry : catalog.get()) {
+        const std::string name = entry.name;
+        commands.insert_or_assign(name, std::move(entry));
+    }
     populate_commands();
     load_workspace();
     refresh_files();
@@ -209,10 +218,14 @@ QWidget* Mapstead::build_header() {
     logo_label = new QLabel;
     logo_label->setObjectName(QStringLiteral("appLogo"));
     logo_label->setFixedSize(38, 38);
-    const QPixmap logo(assets_file(QStringLiteral("logo.png")));
+    // Read as PNG without format detection: detection loads every image
+    // plug-in (and the JPEG library) to ask whether it claims the file.
+    QImageReader logo_reader(assets_file(QStringLiteral("logo.png")), "png");
+    logo_reader.setAutoDetectImageFormat(false);
+    const QImage logo = logo_reader.read();
     if (!logo.isNull())
-        logo_label->setPixmap(
-            logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo_label->setPixmap(QPixmap::fromImage(
+            logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     layout->addWidget(logo_label);
 
     brand_label = label(QStringLiteral("GMT Mapstead"), QStringLiteral("brand"));
@@ -434,7 +447,7 @@ QWidget* Mapstead::build_editor() {
     auto* advanced_layout = vbox(advanced_tab, 0, 14, 0, 0);
     advanced_layout->addWidget(label(QStringLiteral("Additional arguments"), QStringLiteral("section")));
     extra = new QPlainTextEdit;
-    extra->setFont(QFont(code_font_family(), 11));
+    set_code_font(extra, 11);
     extra->setPlaceholderText(QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
     extra->setToolTip(QStringLiteral(
         "One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
@@ -492,7 +505,6 @@ QWidget* Mapstead::build_editor() {
     editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
     auto* live_layout = vbox(live_tab, 0, 7, 0, 0);
     live_editor = new QPlainTextEdit;
-    live_editor->setFont(QFont(code_font_family()));
     live_editor->setStyleSheet(
         with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
     live_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -530,9 +542,9 @@ QWidget* Mapstead::build_editor() {
     command_preview = new QPlainTextEdit;
     command_preview->setReadOnly(true);
     command_preview->setMaximumHeight(70);
-    command_preview->setFont(QFont(code_font_family(), 10));
     command_preview->setStyleSheet(QStringLiteral(
         "background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;"));
+    set_code_font(command_preview, 10);
     controls_layout->addWidget(command_preview);
 
     auto* actions_row = hbox();

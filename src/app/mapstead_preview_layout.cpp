@@ -1,7 +1,6 @@
 // The widgets of the preview pane: header, output tabs (0 Preview, 1 Data,
 // 2 Run log, 3 History), the layers area beside them and the run status
 // line. What they show is set by the preview and run features.
-#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -22,7 +21,7 @@ namespace {
 QPlainTextEdit* code_view() {
     auto* view = new QPlainTextEdit;
     view->setReadOnly(true);
-    view->setFont(QFont(code_font_family(), 10));
+    set_code_font(view, 10);
     return view;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
+#include <QWidget>
 
 namespace mapstead {
 namespace {
@@ -62,6 +64,14 @@ QMenu::item:selected { background: #f3e7e6; }
         .arg(ui, code);
 }
 
+// The system's default families are often aliases ("Sans Serif",
+// "Monospace"); every font the sheet asks for would then be matched twice,
+// once through the alias and once through the family it stands for. The
+// family that actually renders is named instead.
+QString resolved(QFontDatabase::SystemFont which) {
+    return QFontInfo(QFontDatabase::systemFont(which)).family();
+}
+
 bool installed(const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
@@ -71,14 +81,14 @@ bool installed(const QString& family) {
 QString ui_font_family() {
     static const QString family = installed(QStringLiteral("Segoe UI"))
                                       ? QStringLiteral("Segoe UI")
-                                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+                                      : resolved(QFontDatabase::GeneralFont);
     return family;
 }
 
 QString code_font_family() {
     static const QString family = installed(QStringLiteral("Consolas"))
                                       ? QStringLiteral("Consolas")
-                                      : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+                                      : resolved(QFontDatabase::FixedFont);
     return family;
 }
 
@@ -87,6 +97,14 @@ QString with_installed_fonts(const QString& style) {
     out.replace(QStringLiteral("Segoe UI"), ui_font_family());
     out.replace(QStringLiteral("Consolas"), code_font_family());
     return out;
+}
+
+void set_code_font(QWidget* widget, int point_size) {
+    QString own = widget->styleSheet();
+    if (!own.isEmpty() && !own.trimmed().endsWith(u';'))
+        own += u';';
+    widget->setStyleSheet(
+        own + QStringLiteral(" font-family: \"%1\"; font-size: %2pt;").arg(code_font_family()).arg(point_size));
 }
 
 const QString& STYLE() {

@@ -3,6 +3,8 @@
 // families it names with their fall-backs.
 #include <QString>
 
+class QWidget;
+
 namespace mapstead {
 
 // The style sheet applied to the whole application. Built once, on first use,
@@ -17,5 +19,10 @@ QString code_font_family();
 // Replaces the families "Segoe UI" and "Consolas" in a style text by the
 // installed ones. Widgets with their own style text pass it through this.
 QString with_installed_fonts(const QString& style);
+
+// Shows a widget's text in the code family at `point_size`. The sheet's
+// rule for every widget names a family and a size, and a style rule wins
+// over setFont(), so this extends the widget's own style text instead.
+void set_code_font(QWidget* widget, int point_size);
 
 }  // namespace mapstead

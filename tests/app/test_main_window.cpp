@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -483,6 +484,29 @@ private slots:
         QCOMPARE(style, QStringLiteral("font-family: ") + mapstead::code_font_family() + u';');
         QVERIFY(mapstead::STYLE().contains(QStringLiteral("font-family: \"%1\"").arg(mapstead::ui_font_family())));
         QVERIFY(mapstead::STYLE().contains(QStringLiteral("QPushButton#primary { background: #a32622;")));
+    }
+
+    // The sheet's rule for every widget sets family and size; the fields
+    // meant for code must still end up in the monospace family and size.
+    void code_fields_render_in_the_code_font() {
+        const auto window = make_window();
+        const struct {
+            QWidget* field;
+            int point_size;  // 0: the 12-pixel size of the map script
+        } cases[] = {{window->extra, 11},     {window->command_preview, 10}, {window->text_output, 10},
+                     {window->log, 10},       {window->live_editor, 0}};
+        for (const auto& [field, point_size] : cases) {
+            field->ensurePolished();
+            const QFontInfo shown(field->font());
+            QVERIFY2(shown.fixedPitch(), qPrintable(field->objectName() + u' ' + shown.family()));
+            QCOMPARE(shown.family(), mapstead::code_font_family());
+            if (point_size > 0)
+                QCOMPARE(field->font().pointSize(), point_size);
+            else
+                QCOMPARE(field->font().pixelSize(), 12);
+        }
+        QVERIFY(window->command_preview->styleSheet().startsWith(
+            QStringLiteral("background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;")));
     }
 };
 
