@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -89,7 +90,9 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
         QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
     set_default_catalog_path(catalog_path.toStdString());
     auto catalog = std::async(std::launch::async, [catalog_path] {
-        return catalog_entries(read_json(catalog_path, ordered_json::object()));
+        QFile file(catalog_path);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     });
 
     // 1. The window itself.

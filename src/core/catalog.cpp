@@ -22,48 +22,179 @@ std::filesystem::path& configured_path() {
     return path;
 }
 
-// A string member, or nothing when it is absent or of another type.
-const std::string* string_member(const ordered_json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
+// Builds the window's entries straight from the parser's events, without
+// the document: the catalog is read at every start, and a document of it
+// costs several times the parse itself. Keys repeated in one object resolve
+// as a document read would: the last one wins, even when its value is of a
+// type that is then ignored.
+class EntryReader final : public nlohmann::json_sax<ordered_json> {
+public:
+    std::vector<CommandEntry> entries;
 
-std::optional<CommandEntry> entry_from_json(const ordered_json& item) {
-    if (!item.is_object()) return std::nullopt;
-    const std::string* name = string_member(item, "name");
-    if (name == nullptr) return std::nullopt;
-    CommandEntry entry;
-    entry.name = *name;
-    if (const auto* v = string_member(item, "category")) entry.category = *v;
-    if (const auto* v = string_member(item, "title")) {
-        entry.title = *v;
-        entry.has_title = true;
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool) override { return scalar(nullptr); }
+    bool number_integer(number_integer_t) override { return scalar(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
+    bool string(string_t& value) override { return scalar(&value); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
+
+    bool start_object(std::size_t) override {
+        value_starts(Kind::object);
+        ++depth_;
+        return true;
     }
-    if (const auto* v = string_member(item, "description")) entry.description = *v;
-    if (const auto* v = string_member(item, "synopsis")) entry.synopsis = *v;
-    if (const auto* v = string_member(item, "documentation")) {
-        entry.documentation = *v;
-    } else {
-        entry.documentation = entry.description;
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 2 && in_entry_) {
+            finish_entry();
+        } else if (depth_ == 4 && in_option_) {
+            finish_option();
+        }
+        return true;
     }
-    if (const auto* v = string_member(item, "url")) entry.url = *v;
-    const auto options = item.find("options");
-    if (options != item.end() && options->is_array()) {
-        for (const auto& option : *options) {
-            if (!option.is_object()) continue;
-            const std::string* flag = string_member(option, "flag");
-            if (flag == nullptr) continue;
-            OptionEntry row;
-            row.flag = *flag;
-            const std::string* syntax = string_member(option, "syntax");
-            row.syntax = syntax != nullptr ? *syntax : *flag;
-            if (const auto* v = string_member(option, "description")) row.description = *v;
-            entry.options.push_back(std::move(row));
+    bool start_array(std::size_t) override {
+        value_starts(Kind::array);
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        if (depth_ == 1) in_commands_ = false;
+        if (depth_ == 3) in_options_ = false;
+        return true;
+    }
+    bool key(string_t& key) override {
+        if (depth_ == 1) {
+            root_key_ = key;
+        } else if (depth_ == 3 && in_entry_) {
+            entry_key_ = key;
+        } else if (depth_ == 5 && in_option_) {
+            option_key_ = key;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    enum class Kind { scalar, object, array };
+
+    struct Fields {
+        std::optional<std::string> name, category, title, description, synopsis, documentation, url;
+    };
+    struct OptionFields {
+        std::optional<std::string> flag, syntax, description;
+    };
+
+    int depth_ = 0;
+    bool root_is_object_ = false;
+    std::string root_key_;
+    bool in_commands_ = false;
+    std::unordered_map<std::string, std::size_t> position_;
+    bool in_entry_ = false;
+    std::string entry_key_;
+    Fields entry_;
+    bool in_options_ = false;
+    std::vector<OptionEntry> options_;
+    bool in_option_ = false;
+    std::string option_key_;
+    OptionFields option_;
+
+    static std::optional<std::string>* entry_field(Fields& f, std::string_view key) {
+        if (key == "name") return &f.name;
+        if (key == "category") return &f.category;
+        if (key == "title") return &f.title;
+        if (key == "description") return &f.description;
+        if (key == "synopsis") return &f.synopsis;
+        if (key == "documentation") return &f.documentation;
+        if (key == "url") return &f.url;
+        return nullptr;
+    }
+    static std::optional<std::string>* option_field(OptionFields& f, std::string_view key) {
+        if (key == "flag") return &f.flag;
+        if (key == "syntax") return &f.syntax;
+        if (key == "description") return &f.description;
+        return nullptr;
+    }
+
+    bool scalar(const std::string* value) {
+        value_starts(Kind::scalar);
+        if (depth_ == 3 && in_entry_) {
+            if (auto* field = entry_field(entry_, entry_key_); field != nullptr && value != nullptr)
+                *field = *value;
+        } else if (depth_ == 5 && in_option_) {
+            if (auto* field = option_field(option_, option_key_); field != nullptr && value != nullptr)
+                *field = *value;
+        }
+        return true;
+    }
+
+    // Called for every value before it is entered, at the depth it sits in.
+    void value_starts(Kind kind) {
+        if (depth_ == 0) {
+            root_is_object_ = kind == Kind::object;
+        } else if (depth_ == 1 && root_is_object_ && root_key_ == "commands") {
+            // A later "commands" key replaces an earlier one.
+            entries.clear();
+            position_.clear();
+            in_commands_ = kind == Kind::array;
+        } else if (depth_ == 2 && in_commands_) {
+            in_entry_ = kind == Kind::object;
+            entry_ = {};
+            options_.clear();
+        } else if (depth_ == 3 && in_entry_) {
+            // Whatever the value, it replaces an earlier value of this key.
+            if (auto* field = entry_field(entry_, entry_key_)) field->reset();
+            if (entry_key_ == "options") {
+                options_.clear();
+                in_options_ = kind == Kind::array;
+            }
+        } else if (depth_ == 4 && in_options_) {
+            in_option_ = kind == Kind::object;
+            option_ = {};
+        } else if (depth_ == 5 && in_option_) {
+            if (auto* field = option_field(option_, option_key_)) field->reset();
         }
     }
-    return entry;
-}
+
+    void finish_option() {
+        in_option_ = false;
+        if (!option_.flag) return;
+        OptionEntry row;
+        row.flag = *option_.flag;
+        row.syntax = option_.syntax ? *option_.syntax : *option_.flag;
+        if (option_.description) row.description = *option_.description;
+        options_.push_back(std::move(row));
+    }
+
+    void finish_entry() {
+        in_entry_ = false;
+        if (!entry_.name) return;
+        CommandEntry entry;
+        entry.name = *entry_.name;
+        if (entry_.category) entry.category = *entry_.category;
+        if (entry_.title) {
+            entry.title = *entry_.title;
+            entry.has_title = true;
+        }
+        if (entry_.description) entry.description = *entry_.description;
+        if (entry_.synopsis) entry.synopsis = *entry_.synopsis;
+        entry.documentation = entry_.documentation ? *entry_.documentation : entry.description;
+        if (entry_.url) entry.url = *entry_.url;
+        entry.options = std::move(options_);
+        options_.clear();
+        // A later entry with a name already seen replaces the earlier one in
+        // the earlier one's place.
+        const auto [it, inserted] = position_.emplace(entry.name, entries.size());
+        if (inserted) {
+            entries.push_back(std::move(entry));
+        } else {
+            entries[it->second] = std::move(entry);
+        }
+    }
+};
 
 // Collects the names of the catalog's entries while the whole file is
 // checked as JSON, without building the document: the reader reads the
@@ -163,23 +294,12 @@ private:
 
 }  // namespace
 
-std::vector<CommandEntry> catalog_entries(const ordered_json& catalog) {
-    std::vector<CommandEntry> entries;
-    if (!catalog.is_object()) return entries;
-    const auto commands = catalog.find("commands");
-    if (commands == catalog.end() || !commands->is_array()) return entries;
-    std::unordered_map<std::string, std::size_t> position;
-    for (const auto& item : *commands) {
-        auto entry = entry_from_json(item);
-        if (!entry) continue;
-        const auto [it, inserted] = position.emplace(entry->name, entries.size());
-        if (inserted) {
-            entries.push_back(std::move(*entry));
-        } else {
-            entries[it->second] = std::move(*entry);
-        }
-    }
-    return entries;
+std::vector<CommandEntry> catalog_entries(std::string_view json_text) {
+    // A byte-order mark is not JSON (the parser would skip it silently).
+    if (json_text.starts_with("\xEF\xBB\xBF")) return {};
+    EntryReader reader;
+    if (!ordered_json::sax_parse(json_text.begin(), json_text.end(), &reader)) return {};
+    return std::move(reader.entries);
 }
 
 std::filesystem::path default_catalog_path() {

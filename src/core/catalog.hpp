@@ -39,12 +39,13 @@ struct CommandEntry {
         "https://docs.generic-mapping-tools.org/4/gmt/html/GMT_Docs.html";
 };
 
-// The window's reading of an already parsed catalog file: the entries of
-// its `commands` list in file order; a later entry with a name already seen
-// replaces the earlier one in the earlier one's place. Anything malformed
-// (no list, an entry without a string `name`, an option without a string
-// `flag`, a value of the wrong type) is skipped, never thrown.
-std::vector<CommandEntry> catalog_entries(const ordered_json& catalog);
+// The window's reading of a catalog file's text: the entries of its
+// `commands` list in file order; a later entry with a name already seen
+// replaces the earlier one in the earlier one's place. Text that is not
+// strict JSON (a byte-order mark, invalid UTF-8) gives no entries; anything
+// malformed inside it (no list, an entry without a string `name`, an option
+// without a string `flag`, a value of the wrong type) is skipped.
+std::vector<CommandEntry> catalog_entries(std::string_view json_text);
 
 // Where the reader finds the catalog when no module list is given. The
 // application sets it once at start-up from its resource root; until then it

@@ -142,7 +142,11 @@ private slots:
     void catalog_is_read_into_the_command_map() {
         auto window = make_window(data->filePath("p"));
         const QString path = QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt_mapstead/catalog.json");
-        const auto entries = mapstead::catalog_entries(mapstead::read_json(path, {}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const auto entries =
+            mapstead::catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         QVERIFY(!entries.empty());
         QCOMPARE(window->commands.size(), entries.size());
         QVERIFY(window->commands.count("pscoast") == 1);

@@ -144,8 +144,7 @@ TEST(CatalogData, ContainsEveryMapTool) {
 TEST(CatalogData, WindowReadingKeepsEveryEntryAndOption) {
     // The tolerant reading drops malformed entries and options silently, so
     // a typo in the data would only show as a missing row in the window.
-    const auto entries = mapstead::catalog_entries(
-        nlohmann::ordered_json::parse(read_bytes(kCatalogPath)));
+    const auto entries = mapstead::catalog_entries(read_bytes(kCatalogPath));
     ASSERT_EQ(entries.size(), commands().size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& raw = commands()[i];

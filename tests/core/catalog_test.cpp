@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include "core/errors.hpp"
 
@@ -13,9 +16,9 @@ std::filesystem::path fixture(const char* name) {
     return std::filesystem::path(MAPSTEAD_FIXTURES) / "catalogs" / name;
 }
 
-ordered_json load(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return ordered_json::parse(in);
+std::string load(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CatalogStrict, LowerCasesNamesAddsPsconvertAndCountsDuplicatesOnce) {
@@ -139,10 +142,9 @@ TEST(CatalogWindow, EntriesKeepFileOrderAndDefaults) {
 }
 
 TEST(CatalogWindow, OptionsTakeTheFlagAsDefaultSyntax) {
-    const auto doc = ordered_json::parse(R"({"commands": [{"name": "psxy", "options": [
+    const auto entries = catalog_entries(R"({"commands": [{"name": "psxy", "options": [
         {"flag": "-R", "syntax": "-Rw/e/s/n", "description": "Region"},
         {"flag": "-J"}, {"syntax": "no flag"}, 7]}]})");
-    const auto entries = catalog_entries(doc);
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].options.size(), 2u);
     EXPECT_EQ(entries[0].options[0].syntax, "-Rw/e/s/n");
@@ -151,9 +153,104 @@ TEST(CatalogWindow, OptionsTakeTheFlagAsDefaultSyntax) {
 }
 
 TEST(CatalogWindow, MalformedCatalogsGiveNoEntries) {
-    for (const char* text : {R"([])", R"({"tools": []})", R"({"commands": {}})", "null",
-                             R"({"commands": [{"title": "x"}, {"name": 3}, "psxy"]})"}) {
-        EXPECT_TRUE(catalog_entries(ordered_json::parse(text)).empty()) << text;
+    for (const char* text : {R"([])", R"({"tools": []})", R"({"commands": {}})", "null", "",
+                             R"({"commands": [{"title": "x"}, {"name": 3}, "psxy"]})",
+                             R"({"commands": [{"name": "psxy"}], "commands": 1})",
+                             R"({"commands": [{"name": "psxy"}]} trailing)"}) {
+        EXPECT_TRUE(catalog_entries(text).empty()) << text;
+    }
+    // Text that is not strict UTF-8 JSON is no catalog at all, whatever the
+    // entries before the fault.
+    for (const char* name : {"bom.json", "bad_utf8.json", "invalid.json"}) {
+        EXPECT_TRUE(catalog_entries(load(fixture(name))).empty()) << name;
+    }
+}
+
+// What a reading of the whole document gives: the meaning the event-driven
+// reader must keep, repeated keys included (the last one wins).
+std::vector<CommandEntry> entries_from_document(const std::string& text) {
+    const auto doc = ordered_json::parse(text);
+    const auto text_of = [](const ordered_json& object, const char* key) -> std::optional<std::string> {
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    std::vector<CommandEntry> entries;
+    if (!doc.is_object() || !doc.contains("commands") || !doc["commands"].is_array()) return entries;
+    for (const auto& item : doc["commands"]) {
+        if (!item.is_object() || !text_of(item, "name")) continue;
+        CommandEntry entry;
+        entry.name = *text_of(item, "name");
+        entry.category = text_of(item, "category").value_or("Other");
+        entry.has_title = text_of(item, "title").has_value();
+        entry.title = text_of(item, "title").value_or("");
+        entry.description = text_of(item, "description").value_or("");
+        entry.synopsis = text_of(item, "synopsis").value_or("");
+        entry.documentation = text_of(item, "documentation").value_or(entry.description);
+        entry.url = text_of(item, "url").value_or(CommandEntry::DEFAULT_MANUAL_URL);
+        if (item.contains("options") && item["options"].is_array()) {
+            for (const auto& option : item["options"]) {
+                if (!option.is_object() || !text_of(option, "flag")) continue;
+                const std::string flag = *text_of(option, "flag");
+                entry.options.push_back({flag, text_of(option, "syntax").value_or(flag),
+                                         text_of(option, "description").value_or("")});
+            }
+        }
+        const auto same = std::find_if(entries.begin(), entries.end(),
+                                       [&](const CommandEntry& e) { return e.name == entry.name; });
+        if (same != entries.end()) {
+            *same = std::move(entry);
+        } else {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+void expect_same_entries(const std::vector<CommandEntry>& got, const std::vector<CommandEntry>& want,
+                         const std::string& text) {
+    ASSERT_EQ(got.size(), want.size()) << text;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const CommandEntry& a = got[i];
+        const CommandEntry& b = want[i];
+        EXPECT_EQ(std::tie(a.name, a.category, a.title, a.has_title, a.description, a.synopsis,
+                           a.documentation, a.url),
+                  std::tie(b.name, b.category, b.title, b.has_title, b.description, b.synopsis,
+                           b.documentation, b.url))
+            << text;
+        ASSERT_EQ(a.options.size(), b.options.size()) << text;
+        for (std::size_t k = 0; k < a.options.size(); ++k) {
+            EXPECT_EQ(std::tie(a.options[k].flag, a.options[k].syntax, a.options[k].description),
+                      std::tie(b.options[k].flag, b.options[k].syntax, b.options[k].description))
+                << text;
+        }
+    }
+}
+
+TEST(CatalogWindow, RepeatedKeysAndOddValuesReadAsInTheDocument) {
+    const char* cases[] = {
+        // A later non-string value hides an earlier string.
+        R"({"commands": [{"name": "psxy", "title": "T", "title": 5}, {"name": "a", "name": null}]})",
+        // The last "options" wins, whatever its type; nested values are skipped.
+        R"({"commands": [{"name": "psxy", "options": [{"flag": "-R"}], "options": [{"flag": "-J",
+            "flag": "-B", "syntax": {"x": [1, {"flag": "-Z"}]}}, [{"flag": "-Q"}]]}]})",
+        R"({"commands": [{"name": "psxy", "options": [{"flag": "-R"}], "options": "none"}]})",
+        // The last "commands" wins; keys elsewhere named like entry keys are ignored.
+        R"({"commands": [{"name": "old"}], "name": "x", "commands": [{"name": "new",
+            "extra": {"name": "inner", "options": [{"flag": "-X"}]}}]})",
+        R"({"other": [{"name": "x"}], "commands": [[{"name": "nested"}], {"name": "psxy",
+            "description": "D"}, {"name": "psxy", "documentation": "Doc"}]})",
+        R"({"commands": [{"options": [{"flag": "-R"}], "name": "late", "category": "C",
+            "url": "u", "synopsis": "s", "description": "d"}]})",
+    };
+    for (const char* text : cases) {
+        expect_same_entries(catalog_entries(text), entries_from_document(text), text);
+    }
+    // The shipped catalog and the test catalog read the same both ways.
+    for (const auto& path : {fixture("small.json"),
+                             std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json"}) {
+        const std::string text = load(path);
+        expect_same_entries(catalog_entries(text), entries_from_document(text), path.string());
     }
 }
 
