@@ -69,5 +69,6 @@ def main():
         median = statistics.median(values)
         print(f"{name:32} {median:10.1f} {median / base:10.2f} {min(values):8.1f} {min(values) / fastest:10.2f}")
 
+
 if __name__ == "__main__":
     main()

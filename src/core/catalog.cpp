@@ -22,22 +22,33 @@ std::filesystem::path& configured_path() {
     return path;
 }
 
+// Hands every scalar event to the reader's scalar(): the text of a string,
+// nothing for any other value.
+template <class Reader>
+class ScalarEvents : public nlohmann::json_sax<ordered_json> {
+public:
+    bool null() override { return reader().scalar(nullptr); }
+    bool boolean(bool) override { return reader().scalar(nullptr); }
+    bool number_integer(number_integer_t) override { return reader().scalar(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return reader().scalar(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return reader().scalar(nullptr); }
+    bool string(string_t& value) override { return reader().scalar(&value); }
+    bool binary(binary_t&) override { return reader().scalar(nullptr); }
+
+private:
+    Reader& reader() { return static_cast<Reader&>(*this); }
+};
+
 // Builds the window's entries straight from the parser's events, without
 // the document: the catalog is read at every start, and a document of it
 // costs several times the parse itself. Keys repeated in one object resolve
 // as a document read would: the last one wins, even when its value is of a
 // type that is then ignored.
-class EntryReader final : public nlohmann::json_sax<ordered_json> {
+class EntryReader final : public ScalarEvents<EntryReader> {
+    friend ScalarEvents<EntryReader>;
+
 public:
     std::vector<CommandEntry> entries;
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool) override { return scalar(nullptr); }
-    bool number_integer(number_integer_t) override { return scalar(nullptr); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-    bool string(string_t& value) override { return scalar(&value); }
-    bool binary(binary_t&) override { return scalar(nullptr); }
 
     bool start_object(std::size_t) override {
         value_starts(Kind::object);
@@ -200,20 +211,14 @@ private:
 // checked as JSON, without building the document: the reader reads the
 // catalog on every call, and most of the file is texts it never looks at.
 // Duplicate keys resolve as in a document read: the last one wins.
-class ModuleNames final : public nlohmann::json_sax<ordered_json> {
+class ModuleNames final : public ScalarEvents<ModuleNames> {
+    friend ScalarEvents<ModuleNames>;
+
 public:
     ModuleSet modules;
     bool has_commands = false;
     std::size_t unnamed_entry = 0;  // 1-based index of the first bad entry
     std::string error;
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool) override { return scalar(nullptr); }
-    bool number_integer(number_integer_t) override { return scalar(nullptr); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-    bool string(string_t& value) override { return scalar(&value); }
-    bool binary(binary_t&) override { return scalar(nullptr); }
 
     bool start_object(std::size_t) override {
         value_starts(true, false);
