@@ -85,11 +85,12 @@ QString settings_text(const ordered_json& settings, const char* key) {
 Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent) {
     // The catalog is the largest file read at start-up. It is parsed on a
     // worker thread while the settings are read and the layout is built,
-    // and its commands are in place before anything looks them up.
+    // and its commands are in place before anything looks them up. Where no
+    // thread can be started, it is read when the commands are merged.
     const QString catalog_path =
         QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
     set_default_catalog_path(catalog_path.toStdString());
-    auto catalog = std::async(std::launch::async, [catalog_path] {
+    auto catalog = std::async(std::launch::async | std::launch::deferred, [catalog_path] {
         QFile file(catalog_path);
         const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         return catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
