@@ -28,8 +28,11 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Reader, planner and layer timings, the window's operations, and start-up.
 bench: build
 	$(BUILD)/bench/mapstead_bench
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen bench/mapstead_app_bench
+	QT_QPA_PLATFORM=offscreen python3 bench/startup.py $(BUILD)
 
 # Every test again with the address and undefined-behaviour sanitizers.
 sanitize: deps
