@@ -10,6 +10,12 @@
 
 #include "core/errors.hpp"
 
+// Where `cmake --install` puts the resources, relative to the executable's
+// folder; the build defines it.
+#ifndef MAPSTEAD_RELATIVE_DATA_DIR
+#define MAPSTEAD_RELATIVE_DATA_DIR ""
+#endif
+
 namespace mapstead {
 
 namespace {
@@ -113,11 +119,16 @@ void copy_missing_files(const QString& demo, const QString& target) {
 
 namespace detail {
 
-AppLocation locate_application(const QString& executable_dir) {
+AppLocation locate_application(const QString& executable_dir, const QString& data_dir) {
     const QString start = resolved(executable_dir);
     const QDir start_dir(start);
-    if (start_dir.exists(RESOURCE_TREE) && !start_dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
-        return {start, Layout::packaged};
+    if (!start_dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
+        if (start_dir.exists(RESOURCE_TREE)) {
+            return {start, Layout::packaged};
+        }
+        if (!data_dir.isEmpty() && QDir(start_dir.filePath(data_dir)).exists(RESOURCE_TREE)) {
+            return {start, Layout::packaged, resolved(start_dir.filePath(data_dir))};
+        }
     }
     QDir dir(start);
     while (true) {
@@ -131,6 +142,10 @@ AppLocation locate_application(const QString& executable_dir) {
     return {start, Layout::packaged};
 }
 
+AppLocation locate_application(const QString& executable_dir) {
+    return locate_application(executable_dir, QStringLiteral(MAPSTEAD_RELATIVE_DATA_DIR));
+}
+
 AppLocation current_location() { return locate_application(executable_dir()); }
 
 QString user_data_root(const AppLocation& location, const QProcessEnvironment& env, const QString& home) {
@@ -142,6 +157,13 @@ QString user_data_root(const AppLocation& location, const QProcessEnvironment& e
         // An empty LOCALAPPDATA counts as unset: it would otherwise put the
         // user's data in whatever the working folder happens to be.
         QString base = env.value(QStringLiteral("LOCALAPPDATA"));
+#ifndef _WIN32
+        // The desktop's own data folder, when it names one; a relative value
+        // is invalid there and ignored.
+        if (base.isEmpty() && QDir::isAbsolutePath(env.value(QStringLiteral("XDG_DATA_HOME")))) {
+            base = env.value(QStringLiteral("XDG_DATA_HOME"));
+        }
+#endif
         if (base.isEmpty()) {
             base = QDir(home).filePath(QStringLiteral(".local/share"));
         }
@@ -153,9 +175,9 @@ QString user_data_root(const AppLocation& location, const QProcessEnvironment& e
     return root;
 }
 
-QString default_project(const QString& application_root, const QString& user_data_root) {
+QString default_project(const QString& resource_root, const QString& user_data_root) {
     const QString projects = QDir(user_data_root).filePath(QStringLiteral("projects"));
-    const QDir demos(QDir(application_root).filePath(QStringLiteral("demo_projects")));
+    const QDir demos(QDir(resource_root).filePath(QStringLiteral("demo_projects")));
     if (demos.exists()) {
         const auto entries =
             demos.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -177,13 +199,16 @@ QString default_project(const QString& application_root, const QString& user_dat
 
 QString application_root() { return detail::current_location().root; }
 
-QString resource_root() { return application_root(); }
+QString resource_root() {
+    const AppLocation location = detail::current_location();
+    return location.resources.isEmpty() ? location.root : location.resources;
+}
 
 QString user_data_root() {
     return detail::user_data_root(detail::current_location(), QProcessEnvironment::systemEnvironment(),
                                   QDir::homePath());
 }
 
-QString default_project() { return detail::default_project(application_root(), user_data_root()); }
+QString default_project() { return detail::default_project(resource_root(), user_data_root()); }
 
 }  // namespace mapstead

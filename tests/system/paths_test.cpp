@@ -48,6 +48,29 @@ TEST(LocateApplicationTest, TellsTheLayoutsApart) {
     }
 }
 
+TEST(LocateApplicationTest, FindsResourcesInTheSharedDataFolder) {
+    TempFolder top;
+    QDir().mkpath(top.path("usr/lib/gmt-mapstead"));
+    QDir().mkpath(top.path("usr/share/gmt-mapstead/gmt_mapstead"));
+    const QString data_dir = QStringLiteral("../../share/gmt-mapstead");
+
+    const AppLocation installed = detail::locate_application(top.path("usr/lib/gmt-mapstead"), data_dir);
+    EXPECT_EQ(installed.layout, Layout::packaged);
+    EXPECT_EQ(installed.root, top.path("usr/lib/gmt-mapstead"));
+    EXPECT_EQ(installed.resources, top.path("usr/share/gmt-mapstead"));
+
+    // Resources beside the program win (the Windows layout); a build root
+    // stays a build root even when a data folder happens to sit beside it.
+    QDir().mkpath(top.path("usr/lib/gmt-mapstead/gmt_mapstead"));
+    EXPECT_TRUE(detail::locate_application(top.path("usr/lib/gmt-mapstead"), data_dir).resources.isEmpty());
+    write_file(top.path("build/.mapstead-build-tree"), "");
+    QDir().mkpath(top.path("share/gmt-mapstead/gmt_mapstead"));
+    const AppLocation build =
+        detail::locate_application(top.path("build"), QStringLiteral("../share/gmt-mapstead"));
+    EXPECT_EQ(build.layout, Layout::development);
+    EXPECT_TRUE(build.resources.isEmpty());
+}
+
 TEST(LocateApplicationTest, ResolvesLinks) {
     TempFolder top;
     write_file(top.path("build/.mapstead-build-tree"), "");
@@ -93,6 +116,15 @@ TEST(UserDataRootTest, FollowsOverrideLayoutAndPlatformFolders) {
         {"packaged, home", packaged, env({}), home + QStringLiteral("/.local/share/GMT Mapstead")},
         {"packaged, empty LOCALAPPDATA", packaged, env({{"LOCALAPPDATA", QString()}}),
          home + QStringLiteral("/.local/share/GMT Mapstead")},
+        {"packaged, XDG_DATA_HOME", packaged, env({{"XDG_DATA_HOME", top.path("xdg")}}),
+         top.path("xdg/GMT Mapstead")},
+        {"packaged, relative XDG_DATA_HOME", packaged, env({{"XDG_DATA_HOME", QStringLiteral("rel")}}),
+         home + QStringLiteral("/.local/share/GMT Mapstead")},
+        {"packaged, LOCALAPPDATA before XDG_DATA_HOME", packaged,
+         env({{"LOCALAPPDATA", top.path("local")}, {"XDG_DATA_HOME", top.path("xdg")}}),
+         top.path("local/GMT Mapstead")},
+        {"development ignores XDG_DATA_HOME", development, env({{"XDG_DATA_HOME", top.path("xdg")}}),
+         top.path("app")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
