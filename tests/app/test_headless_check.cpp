@@ -175,7 +175,7 @@ private slots:
         const Finished plain = run({QStringLiteral("check"), script});
         QCOMPARE(plain.code, 0);
         QCOMPARE(plain.out.count(u'\n'), 1);
-        QVERIFY2(plain.out.contains(QStringLiteral(": ok: 19 commands, GMT 5/6 runtime, all 2 required inputs present")),
+        QVERIFY2(plain.out.contains(QStringLiteral(": ok: 16 commands, GMT 5/6 runtime, all 2 required inputs present")),
                  qPrintable(plain.out));
 
         const Finished layered = run({QStringLiteral("check"), QStringLiteral("--layers"), script});

@@ -138,7 +138,11 @@ private slots:
         QVERIFY(finished.err.contains(QStringLiteral("Unrecognized option -Q")));
         QVERIFY(finished.out.contains(QStringLiteral("[13/16] ")));
         QVERIFY(!finished.out.contains(QStringLiteral("[14/16] ")));
-        QVERIFY(!QFileInfo::exists(QDir(project.path()).filePath(QStringLiteral("grav.pdf"))));
+        // The shipped PDF was never rewritten.
+        QFile pdf(QDir(project.path()).filePath(QStringLiteral("grav.pdf")));
+        QFile shipped(SAMPLE + QStringLiteral("/grav.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll(), shipped.readAll());
     }
 
     void a_run_missing_an_input_starts_nothing() {
