@@ -62,6 +62,10 @@ int first_reader(const BatchImport& parsed, const std::string& name) {
 Report check_file(const QString& file, const ModuleSet& modules, bool want_layers) {
     Report report;
     report.file = file;
+    if (QFileInfo(file).isDir()) {
+        report.error = Lined{0, QStringLiteral("This is a folder, not a script file.")};
+        return report;
+    }
     std::optional<QString> text;
     try {
         text = read_map_script(file);

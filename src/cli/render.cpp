@@ -346,7 +346,9 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
         return 1;
     }
     const QString suffix = QFileInfo(*map).suffix().toLower();
+    QString how = QStringLiteral("%1 dpi").arg(options.dpi);
     if (suffix == QLatin1String("png")) {
+        how = QStringLiteral("copied: the map is already a PNG");
         // Already a PNG: its own pixels are the map; there is no resolution to choose.
         QFile::remove(png);
         if (!QFile::copy(*map, png)) {
@@ -371,7 +373,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
                                  .arg(suffix.toUpper())));
         return 1;
     }
-    print_out(QStringLiteral("PNG written: %1 (%2 dpi)\n").arg(QDir::toNativeSeparators(png)).arg(options.dpi));
+    print_out(QStringLiteral("PNG written: %1 (%2)\n").arg(QDir::toNativeSeparators(png), how));
     return 0;
 }
 

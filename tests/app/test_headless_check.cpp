@@ -82,6 +82,7 @@ private slots:
                "warned.bat: ok: 2 commands, GMT 5/6 runtime, all 1 required input present\n";
         QTest::newRow("absent file: named, fails")
             << "no_such_script.bat" << 1 << "no_such_script.bat: error: The script file does not exist.\n";
+        QTest::newRow("a folder: named, fails") << "." << 1 << ".: error: This is a folder, not a script file.\n";
     }
     void one_script() {
         QFETCH(QString, file);
