@@ -37,13 +37,13 @@ struct Missing {
 
 // What one script's check found.
 struct Report {
-    QString file;                      // as the user wrote it
-    std::optional<Lined> error;        // refused or unreadable
-    BatchImport parsed;                // valid without an error
+    QString file;                // as the user wrote it
+    std::optional<Lined> error;  // refused or unreadable
+    BatchImport parsed;          // valid without an error
     std::vector<Lined> warnings;
     std::vector<Missing> missing;
     std::optional<std::vector<MapLayer>> layers;
-    QString layers_problem;            // why the layers could not be listed
+    QString layers_problem;  // why the layers could not be listed
 
     bool passed() const { return !error && missing.empty(); }
 };
@@ -136,13 +136,12 @@ QString text_report(const Report& report, bool want_layers) {
     }
     if (report.passed()) {
         const std::size_t steps = report.parsed.commands.size();
-        out += report.file +
-               QStringLiteral(": ok: %1 %2, %3 runtime, all %4 required %5 present\n")
-                   .arg(steps)
-                   .arg(steps == 1 ? "command" : "commands")
-                   .arg(report.parsed.suggested_engine == "modern" ? "GMT 5/6" : "GMT 4")
-                   .arg(report.parsed.required_files.size())
-                   .arg(report.parsed.required_files.size() == 1 ? "input" : "inputs");
+        out += report.file + QStringLiteral(": ok: %1 %2, %3 runtime, all %4 required %5 present\n")
+                                 .arg(steps)
+                                 .arg(steps == 1 ? "command" : "commands")
+                                 .arg(report.parsed.suggested_engine == "modern" ? "GMT 5/6" : "GMT 4")
+                                 .arg(report.parsed.required_files.size())
+                                 .arg(report.parsed.required_files.size() == 1 ? "input" : "inputs");
     }
     return out;
 }
@@ -185,16 +184,18 @@ QString json_report(const Report& report) {
         for (const MapLayer& layer : *report.layers) {
             ordered_json entry = ordered_json::object();
             entry["label"] = layer.label;
-            entry["line"] = layer.key >= 0 && static_cast<std::size_t>(layer.key) < report.parsed.command_lines.size()
-                                ? ordered_json(report.parsed.command_lines[static_cast<std::size_t>(layer.key)])
-                                : ordered_json(nullptr);
+            entry["line"] =
+                layer.key >= 0 && static_cast<std::size_t>(layer.key) < report.parsed.command_lines.size()
+                    ? ordered_json(report.parsed.command_lines[static_cast<std::size_t>(layer.key)])
+                    : ordered_json(nullptr);
             layers.push_back(std::move(entry));
         }
         value["layers"] = std::move(layers);
         value["layers_error"] = nullptr;
     } else {
         value["layers"] = nullptr;
-        value["layers_error"] = report.error ? ordered_json(nullptr) : ordered_json(report.layers_problem.toStdString());
+        value["layers_error"] =
+            report.error ? ordered_json(nullptr) : ordered_json(report.layers_problem.toStdString());
     }
     // One object per line: tools read the output line by line.
     return QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) +
@@ -212,15 +213,16 @@ int check(const QString& program, const QStringList& arguments) {
         if (!options_end && argument.startsWith(u'-') && argument.size() > 1) {
             if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
                 print_out(usage(program) +
-                          QStringLiteral("\nRead GMT map scripts as GMT Mapstead reads them and report, one per line,\n"
-                                         "FILE:LINE: error: and FILE:LINE: warning: diagnostics and the required\n"
-                                         "inputs missing beside each script. Nothing is run.\n\n"
-                                         "options:\n"
-                                         "  -h, --help  show this help message and exit\n"
-                                         "  --layers    also list each script's map layers, front to back\n"
-                                         "  --json      print one JSON object per script, one per line\n\n"
-                                         "exit status: 0 all scripts pass, 1 a script is refused or misses\n"
-                                         "inputs, 2 usage error\n"));
+                          QStringLiteral(
+                              "\nRead GMT map scripts as GMT Mapstead reads them and report, one per line,\n"
+                              "FILE:LINE: error: and FILE:LINE: warning: diagnostics and the required\n"
+                              "inputs missing beside each script. Nothing is run.\n\n"
+                              "options:\n"
+                              "  -h, --help  show this help message and exit\n"
+                              "  --layers    also list each script's map layers, front to back\n"
+                              "  --json      print one JSON object per script, one per line\n\n"
+                              "exit status: 0 all scripts pass, 1 a script is refused or misses\n"
+                              "inputs, 2 usage error\n"));
                 return 0;
             }
             if (argument == QLatin1String("--layers")) {
@@ -230,8 +232,9 @@ int check(const QString& program, const QStringList& arguments) {
             } else if (argument == QLatin1String("--")) {
                 options_end = true;
             } else {
-                print_err(usage(program) + program + QStringLiteral(" check: error: unrecognized arguments: ") +
-                          argument + QLatin1Char('\n'));
+                print_err(usage(program) + program +
+                          QStringLiteral(" check: error: unrecognized arguments: ") + argument +
+                          QLatin1Char('\n'));
                 return 2;
             }
             continue;

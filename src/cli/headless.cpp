@@ -36,7 +36,8 @@ QString diagnostic(const QString& file, int line, const char* kind, const QStrin
     if (line > 0) text += QLatin1Char(':') + QString::number(line);
     QString body = message;
     body.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    return text + QStringLiteral(": ") + QLatin1String(kind) + QStringLiteral(": ") + body + QLatin1Char('\n');
+    return text + QStringLiteral(": ") + QLatin1String(kind) + QStringLiteral(": ") + body +
+           QLatin1Char('\n');
 }
 
 std::pair<int, QString> split_line(const std::string& message) {

@@ -75,14 +75,18 @@ std::optional<QString> parse(const QStringList& arguments, Options& options, boo
         }
         QString name = argument;
         std::optional<QString> value;
-        if (const qsizetype equals = argument.indexOf(u'='); argument.startsWith(QLatin1String("--")) && equals > 0) {
+        if (const qsizetype equals = argument.indexOf(u'=');
+            argument.startsWith(QLatin1String("--")) && equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
         }
         QString* target = nullptr;
-        if (name == QLatin1String("--script")) target = &options.script;
-        else if (name == QLatin1String("--png")) target = &options.png;
-        else if (name == QLatin1String("--dpi")) target = nullptr;
+        if (name == QLatin1String("--script"))
+            target = &options.script;
+        else if (name == QLatin1String("--png"))
+            target = &options.png;
+        else if (name == QLatin1String("--dpi"))
+            target = nullptr;
         else if (argument.startsWith(u'-') && argument.size() > 1) {
             return QStringLiteral("unrecognized arguments: ") + argument;
         } else {
@@ -113,7 +117,8 @@ std::optional<QString> parse(const QStringList& arguments, Options& options, boo
         }
     }
     if (options.project.isEmpty()) return QStringLiteral("the following arguments are required: PROJECT_DIR");
-    if (options.dpi_given && options.png.isEmpty()) return QStringLiteral("argument --dpi: needs --png OUT.png");
+    if (options.dpi_given && options.png.isEmpty())
+        return QStringLiteral("argument --dpi: needs --png OUT.png");
     return std::nullopt;
 }
 
@@ -154,12 +159,14 @@ Finished run_process(QProcess& process, const QString& program, const QStringLis
 
 // Renders a PostScript or PDF map to `png` at `dpi`. Gives an error text or
 // nothing.
-std::optional<QString> render_png(const QString& map, const QString& png, int dpi, const QString& ghostscript) {
+std::optional<QString> render_png(const QString& map, const QString& png, int dpi,
+                                  const QString& ghostscript) {
     QProcess render;
     render.setStandardInputFile(QProcess::nullDevice());
     render.setStandardOutputFile(QProcess::nullDevice());  // page chatter
     render.start(ghostscript, ghostscript_arguments(png, map, dpi));
-    if (!render.waitForStarted(-1)) return QStringLiteral("Could not start Ghostscript: ") + render.errorString();
+    if (!render.waitForStarted(-1))
+        return QStringLiteral("Could not start Ghostscript: ") + render.errorString();
     render.waitForFinished(-1);
     if (render.exitStatus() != QProcess::NormalExit || render.exitCode() != 0 || !QFileInfo(png).isFile()) {
         QString details = QString::fromUtf8(render.readAllStandardError()).trimmed();
@@ -177,7 +184,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     Options options;
     bool help_asked = false;
     if (const auto problem = parse(arguments, options, help_asked)) {
-        print_err(usage(program) + program + QStringLiteral(" render: error: ") + *problem + QLatin1Char('\n'));
+        print_err(usage(program) + program + QStringLiteral(" render: error: ") + *problem +
+                  QLatin1Char('\n'));
         return 2;
     }
     if (help_asked) {
@@ -193,7 +201,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
 
     const QFileInfo project_info(options.project);
     if (!project_info.isDir()) {
-        print_err(diagnostic(options.project, 0, "error", QStringLiteral("The project folder does not exist.")));
+        print_err(
+            diagnostic(options.project, 0, "error", QStringLiteral("The project folder does not exist.")));
         return 1;
     }
     const QString project_dir = project_info.absoluteFilePath();
@@ -210,9 +219,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     }
 
     // The script: the one asked for, else the project's own.
-    const QString script_path = options.script.isEmpty()
-                                    ? read_project_file(project_dir).script_path
-                                    : project_path(project_dir, options.script);
+    const QString script_path = options.script.isEmpty() ? read_project_file(project_dir).script_path
+                                                         : project_path(project_dir, options.script);
     const QString shown = QDir::toNativeSeparators(script_path);
     std::optional<QString> text;
     try {
@@ -249,9 +257,10 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     }
     const Engine engine = discover_runtime(qtext(parsed.suggested_engine), settings);
     print_out(QStringLiteral("Script: %1\nRuntime: %2\nWorking folder: %3\n")
-                  .arg(shown, engine.available ? engine.status() + QStringLiteral(" (") +
-                                                     QDir::toNativeSeparators(engine.bin_dir) + u')'
-                                               : engine.status(),
+                  .arg(shown,
+                       engine.available ? engine.status() + QStringLiteral(" (") +
+                                              QDir::toNativeSeparators(engine.bin_dir) + u')'
+                                        : engine.status(),
                        QDir::toNativeSeparators(project_dir)));
 
     // The whole run is checked before its first step, as in the window. The
@@ -315,7 +324,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
                 return fail(QStringLiteral("Could not start GMT: ") + finished.start_error);
             }
             print_out(QStringLiteral("Process exited with code %1.\n").arg(finished.code));
-            if (!finished.normal) return fail(QStringLiteral("the program crashed or was killed: ") + display);
+            if (!finished.normal)
+                return fail(QStringLiteral("the program crashed or was killed: ") + display);
             if (finished.code != 0) {
                 return fail(QStringLiteral("exited with code %1: ").arg(finished.code) + display);
             }
@@ -331,8 +341,9 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     if (!map) {
         print_out(QStringLiteral("\nCompleted · No new map was produced.\n"));
         if (!options.png.isEmpty()) {
-            print_err(diagnostic(shown, 0, "error",
-                                 QStringLiteral("The run produced no new map to render to %1.").arg(options.png)));
+            print_err(
+                diagnostic(shown, 0, "error",
+                           QStringLiteral("The run produced no new map to render to %1.").arg(options.png)));
             return 1;
         }
         return 0;
@@ -355,7 +366,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
             print_err(diagnostic(options.png, 0, "error", QStringLiteral("Could not copy the map here.")));
             return 1;
         }
-    } else if (suffix == QLatin1String("ps") || suffix == QLatin1String("eps") || suffix == QLatin1String("pdf")) {
+    } else if (suffix == QLatin1String("ps") || suffix == QLatin1String("eps") ||
+               suffix == QLatin1String("pdf")) {
         const auto ghostscript = find_ghostscript(configured_gs, application_root());
         if (!ghostscript) {
             print_err(diagnostic(options.png, 0, "error",
@@ -368,9 +380,10 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
             return 1;
         }
     } else {
-        print_err(diagnostic(QDir::toNativeSeparators(*map), 0, "error",
-                             QStringLiteral("The map is a %1 picture; --png renders PostScript, PDF and PNG maps.")
-                                 .arg(suffix.toUpper())));
+        print_err(
+            diagnostic(QDir::toNativeSeparators(*map), 0, "error",
+                       QStringLiteral("The map is a %1 picture; --png renders PostScript, PDF and PNG maps.")
+                           .arg(suffix.toUpper())));
         return 1;
     }
     print_out(QStringLiteral("PNG written: %1 (%2)\n").arg(QDir::toNativeSeparators(png), how));

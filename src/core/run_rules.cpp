@@ -19,8 +19,8 @@ std::optional<std::string> unset_tool_step(const CommandSpec& step) {
 }
 
 bool is_plot_path(std::string_view path) {
-    static constexpr std::array<std::string_view, 9> EXTENSIONS{
-        ".ps", ".eps", ".pdf", ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp"};
+    static constexpr std::array<std::string_view, 9> EXTENSIONS{".ps",   ".eps", ".pdf",  ".png", ".jpg",
+                                                                ".jpeg", ".tif", ".tiff", ".bmp"};
     const std::string lower = text::ascii_lower(path);
     return std::any_of(EXTENSIONS.begin(), EXTENSIONS.end(),
                        [&](std::string_view extension) { return lower.ends_with(extension); });

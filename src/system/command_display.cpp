@@ -50,7 +50,8 @@ QString display_command(const CommandSpec& spec) {
         text += QStringLiteral(" < ") + display_token(spec.stdin_path);
     }
     if (!spec.stdout_path.empty()) {
-        text += (spec.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + display_token(spec.stdout_path);
+        text +=
+            (spec.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + display_token(spec.stdout_path);
     }
     return text;
 }

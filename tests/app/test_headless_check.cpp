@@ -82,7 +82,8 @@ private slots:
                "warned.bat: ok: 2 commands, GMT 5/6 runtime, all 1 required input present\n";
         QTest::newRow("absent file: named, fails")
             << "no_such_script.bat" << 1 << "no_such_script.bat: error: The script file does not exist.\n";
-        QTest::newRow("a folder: named, fails") << "." << 1 << ".: error: This is a folder, not a script file.\n";
+        QTest::newRow("a folder: named, fails")
+            << "." << 1 << ".: error: This is a folder, not a script file.\n";
     }
     void one_script() {
         QFETCH(QString, file);
@@ -98,16 +99,16 @@ private slots:
         // Run from elsewhere: inputs are looked for beside the script, not
         // in the working folder.
         QTemporaryDir elsewhere;
-        const Finished finished = run({QStringLiteral("check"), FIXTURES + QStringLiteral("/accepted.bat")},
-                                      elsewhere.path());
+        const Finished finished =
+            run({QStringLiteral("check"), FIXTURES + QStringLiteral("/accepted.bat")}, elsewhere.path());
         QCOMPARE(finished.code, 0);
-        QVERIFY2(finished.out.startsWith(FIXTURES + QStringLiteral("/accepted.bat: ok: ")), qPrintable(finished.out));
+        QVERIFY2(finished.out.startsWith(FIXTURES + QStringLiteral("/accepted.bat: ok: ")),
+                 qPrintable(finished.out));
     }
 
     void several_files_with_one_bad_fail_and_report_each() {
-        const Finished finished =
-            run({QStringLiteral("check"), QStringLiteral("accepted.bat"), QStringLiteral("refused.bat"),
-                 QStringLiteral("warned.bat")});
+        const Finished finished = run({QStringLiteral("check"), QStringLiteral("accepted.bat"),
+                                       QStringLiteral("refused.bat"), QStringLiteral("warned.bat")});
         QCOMPARE(finished.code, 1);
         const QStringList lines = finished.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
@@ -119,9 +120,9 @@ private slots:
     }
 
     void json_reads_back_as_the_reader_sees_each_script() {
-        const Finished finished = run({QStringLiteral("check"), QStringLiteral("--json"),
-                                       QStringLiteral("accepted.bat"), QStringLiteral("refused.bat"),
-                                       QStringLiteral("missing.bat")});
+        const Finished finished =
+            run({QStringLiteral("check"), QStringLiteral("--json"), QStringLiteral("accepted.bat"),
+                 QStringLiteral("refused.bat"), QStringLiteral("missing.bat")});
         QCOMPARE(finished.code, 1);
         const QStringList lines = finished.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -159,7 +160,8 @@ private slots:
         const QJsonObject& refused = objects[1];
         QCOMPARE(refused["verdict"].toString(), QStringLiteral("refused"));
         QCOMPARE(refused["error"].toObject()["line"].toInt(), 2);
-        QVERIFY(refused["error"].toObject()["message"].toString().startsWith(QStringLiteral("Unsupported command")));
+        QVERIFY(refused["error"].toObject()["message"].toString().startsWith(
+            QStringLiteral("Unsupported command")));
         QCOMPARE(refused["commands"].toArray(), QJsonArray());
 
         // Missing input: its name and the line that reads it.
@@ -176,7 +178,8 @@ private slots:
         const Finished plain = run({QStringLiteral("check"), script});
         QCOMPARE(plain.code, 0);
         QCOMPARE(plain.out.count(u'\n'), 1);
-        QVERIFY2(plain.out.contains(QStringLiteral(": ok: 16 commands, GMT 5/6 runtime, all 2 required inputs present")),
+        QVERIFY2(plain.out.contains(
+                     QStringLiteral(": ok: 16 commands, GMT 5/6 runtime, all 2 required inputs present")),
                  qPrintable(plain.out));
 
         const Finished layered = run({QStringLiteral("check"), QStringLiteral("--layers"), script});
@@ -196,23 +199,27 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no file") << QStringList{"check"} << "the following arguments are required: FILE";
-        QTest::newRow("only options") << QStringList{"check", "--json"} << "the following arguments are required: FILE";
-        QTest::newRow("unknown option") << QStringList{"check", "--fast", "accepted.bat"}
-                                        << "unrecognized arguments: --fast";
-        QTest::newRow("render without project") << QStringList{"render"}
-                                                << "the following arguments are required: PROJECT_DIR";
-        QTest::newRow("render, bad dpi") << QStringList{"render", ".", "--png", "x.png", "--dpi", "ten"}
-                                         << "argument --dpi: expected a whole number from 10 to 2400, not ten";
-        QTest::newRow("render, dpi without png") << QStringList{"render", ".", "--dpi", "100"}
-                                                 << "argument --dpi: needs --png OUT.png";
-        QTest::newRow("render, two folders") << QStringList{"render", "a", "b"} << "unrecognized arguments: b";
+        QTest::newRow("only options")
+            << QStringList{"check", "--json"} << "the following arguments are required: FILE";
+        QTest::newRow("unknown option")
+            << QStringList{"check", "--fast", "accepted.bat"} << "unrecognized arguments: --fast";
+        QTest::newRow("render without project")
+            << QStringList{"render"} << "the following arguments are required: PROJECT_DIR";
+        QTest::newRow("render, bad dpi")
+            << QStringList{"render", ".", "--png", "x.png", "--dpi", "ten"}
+            << "argument --dpi: expected a whole number from 10 to 2400, not ten";
+        QTest::newRow("render, dpi without png")
+            << QStringList{"render", ".", "--dpi", "100"} << "argument --dpi: needs --png OUT.png";
+        QTest::newRow("render, two folders")
+            << QStringList{"render", "a", "b"} << "unrecognized arguments: b";
     }
     void usage_errors_exit_2() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         const Finished finished = run(arguments);
         QCOMPARE(finished.code, 2);
-        QVERIFY2(finished.err.startsWith(QStringLiteral("usage: gmt-mapstead ") + arguments[0]), qPrintable(finished.err));
+        QVERIFY2(finished.err.startsWith(QStringLiteral("usage: gmt-mapstead ") + arguments[0]),
+                 qPrintable(finished.err));
         QVERIFY2(finished.err.contains(message), qPrintable(finished.err));
         QCOMPARE(finished.out, QString());
     }

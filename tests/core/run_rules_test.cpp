@@ -31,10 +31,10 @@ TEST(RunRules, PlotPathsByExtensionInAnyCase) {
         bool plot;
     };
     const Case cases[]{
-        {"map.ps", true},       {"MAP.PDF", true},      {"a/b.Eps", true},  {"x.png", true},
-        {"x.jpeg", true},       {"x.JPG", true},        {"x.tif", true},    {"x.tiff", true},
-        {"x.bmp", true},        {"grid.grd", false},    {"table.xy", false}, {"ps", false},
-        {"map.ps.txt", false},  {"map.cpt", false},     {"", false},
+        {"map.ps", true},      {"MAP.PDF", true},   {"a/b.Eps", true},   {"x.png", true},
+        {"x.jpeg", true},      {"x.JPG", true},     {"x.tif", true},     {"x.tiff", true},
+        {"x.bmp", true},       {"grid.grd", false}, {"table.xy", false}, {"ps", false},
+        {"map.ps.txt", false}, {"map.cpt", false},  {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_plot_path(c.path), c.plot) << c.path;
 }

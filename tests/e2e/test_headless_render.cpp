@@ -77,8 +77,8 @@ private slots:
         const QString png = QDir(out.path()).filePath(QStringLiteral("gravity.png"));
         constexpr int DPI = 60;
         const Finished finished =
-            run({QStringLiteral("render"), project.path(), QStringLiteral("--png"), QStringLiteral("gravity.png"),
-                 QStringLiteral("--dpi"), QString::number(DPI)},
+            run({QStringLiteral("render"), project.path(), QStringLiteral("--png"),
+                 QStringLiteral("gravity.png"), QStringLiteral("--dpi"), QString::number(DPI)},
                 data.path(), out.path());
         QVERIFY2(finished.code == 0, qPrintable(finished.out + finished.err));
 
@@ -90,8 +90,10 @@ private slots:
         }
         QCOMPARE(finished.out.count(QStringLiteral("Process exited with code 0.")), SAMPLE_STEPS);
         QVERIFY(finished.out.contains(QStringLiteral("makecpt -Chaxby -T-120/0/10 -Z > grav.cpt")));
-        QVERIFY(finished.out.contains(QStringLiteral("Write text: -98.72 35.06 Wichita > outcrop_labels.txt")));
-        QVERIFY(finished.out.contains(QStringLiteral("Map updated: ") + QDir(project.path()).filePath("grav.pdf")));
+        QVERIFY(
+            finished.out.contains(QStringLiteral("Write text: -98.72 35.06 Wichita > outcrop_labels.txt")));
+        QVERIFY(finished.out.contains(QStringLiteral("Map updated: ") +
+                                      QDir(project.path()).filePath("grav.pdf")));
         QVERIFY(finished.out.contains(QStringLiteral("PNG written: ") + png + QStringLiteral(" (60 dpi)")));
 
         // The PNG is the PDF's page at the asked resolution, and not blank.
@@ -126,12 +128,13 @@ private slots:
         QVERIFY(copy_sample(project.path()));
         const QString script = QDir(project.path()).filePath(QStringLiteral("gravity_map.bat"));
         QVERIFY(replace_in(script, "-BWSne -O -K", "-BWSne -Qq -O -K"));
-        const Finished finished = run({QStringLiteral("render"), project.path()}, data.path(), project.path());
+        const Finished finished =
+            run({QStringLiteral("render"), project.path()}, data.path(), project.path());
         QCOMPARE(finished.code, 1);
         const QRegularExpression named(
             QStringLiteral("^") + QRegularExpression::escape(script) +
-            QStringLiteral(R"(:21: error: step 13 of 16 \(psbasemap\) failed: exited with code \d+: )"
-                           R"(psbasemap -R -J -Bxa1f0\.5 -Bya1f0\.5 -BWSne -Qq -O -K >> grav\.ps$)"),
+                QStringLiteral(R"(:21: error: step 13 of 16 \(psbasemap\) failed: exited with code \d+: )"
+                               R"(psbasemap -R -J -Bxa1f0\.5 -Bya1f0\.5 -BWSne -Qq -O -K >> grav\.ps$)"),
             QRegularExpression::MultilineOption);
         QVERIFY2(named.match(finished.err).hasMatch(), qPrintable(finished.err));
         // GMT's own complaint is passed through; the steps after it never ran.
@@ -149,7 +152,8 @@ private slots:
         QTemporaryDir data, project;
         QVERIFY(copy_sample(project.path()));
         QVERIFY(QFile::remove(QDir(project.path()).filePath(QStringLiteral("ok.grd"))));
-        const Finished finished = run({QStringLiteral("render"), project.path()}, data.path(), project.path());
+        const Finished finished =
+            run({QStringLiteral("render"), project.path()}, data.path(), project.path());
         QCOMPARE(finished.code, 1);
         QCOMPARE(finished.err,
                  QDir(project.path()).filePath(QStringLiteral("gravity_map.bat")) +
@@ -161,8 +165,8 @@ private slots:
 
     void a_missing_project_or_script_is_named() {
         QTemporaryDir data, project;
-        const Finished absent = run({QStringLiteral("render"), QStringLiteral("no-such-project")}, data.path(),
-                                    project.path());
+        const Finished absent =
+            run({QStringLiteral("render"), QStringLiteral("no-such-project")}, data.path(), project.path());
         QCOMPARE(absent.code, 1);
         QCOMPARE(absent.err, QStringLiteral("no-such-project: error: The project folder does not exist.\n"));
         const Finished no_script = run({QStringLiteral("render"), project.path(), QStringLiteral("--script"),
