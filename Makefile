@@ -28,11 +28,13 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Reader, planner and layer timings, the window's operations, and start-up.
+# Reader, planner and layer timings, the window's operations, start-up, and
+# the headless check and render against their floors.
 bench: build
 	$(BUILD)/bench/mapstead_bench
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen bench/mapstead_app_bench
 	QT_QPA_PLATFORM=offscreen python3 bench/startup.py $(BUILD)
+	python3 bench/headless.py $(BUILD)
 
 # Every test again with the address and undefined-behaviour sanitizers.
 sanitize: deps

@@ -27,7 +27,16 @@ QString help_text(const QString& program) {
                           "  --project PROJECT     Project working folder\n"
                           "  --screenshot SCREENSHOT\n"
                           "                        Save a screenshot and exit (for UI "
-                          "verification)\n");
+                          "verification)\n") +
+           // The headless commands need no window and no display.
+           QStringLiteral("\ncommands (no window, no display needed):\n"
+                          "  %1 check [--layers] [--json] FILE [FILE ...]\n"
+                          "                        Read map scripts; report FILE:LINE: errors,\n"
+                          "                        warnings and missing inputs\n"
+                          "  %1 render PROJECT_DIR [--script NAME] [--png OUT.png] [--dpi N]\n"
+                          "                        Run a project's map script as the window does\n"
+                          "                        and render its map to a PNG\n")
+               .arg(program);
 }
 
 CommandLine parse_command_line(const QString& program, const QStringList& arguments) {

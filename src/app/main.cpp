@@ -13,12 +13,15 @@
 #include "app/mapstead.hpp"
 #include "app/style.hpp"
 #include "app/update_controller.hpp"
+#include "cli/headless.hpp"
 #include "core/update_errors.hpp"
 #include "system/paths.hpp"
 #include "system/running_app.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace mapstead;
+    // "check" and "render" run without a window, before any GUI exists.
+    if (argc > 1 && cli::is_headless_command(argv[1])) return cli::run_headless(argc, argv);
 
     const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     QStringList arguments;

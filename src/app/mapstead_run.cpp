@@ -24,6 +24,8 @@
 #include "core/catalog.hpp"
 #include "core/dependencies.hpp"
 #include "core/errors.hpp"
+#include "core/run_rules.hpp"
+#include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 
 namespace mapstead {
@@ -40,29 +42,13 @@ constexpr int QUEUED_SAVE_PAUSE_MS = 150;
 constexpr int HISTORY_SHOWN = 200;
 constexpr int MAP_STATUS_MS = 5000;
 
-const QStringList PLOT_EXTENSIONS{".ps",  ".eps",  ".pdf", ".png", ".jpg",
-                                  ".jpeg", ".tif", ".tiff", ".bmp"};
-
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 // The map tool label of a module ("Smooth map" for grdfilter), or nothing.
 std::optional<QString> tool_label(const std::string& module) {
-    for (const MapTool& tool : MAP_TOOLS) {
-        if (tool.module == module) {
-            return QString::fromUtf8(tool.label.data(), static_cast<qsizetype>(tool.label.size()));
-        }
-    }
-    return std::nullopt;
-}
-
-bool is_plot_path(const QString& path) {
-    const QString lower = path.toLower();
-    return std::any_of(PLOT_EXTENSIONS.begin(), PLOT_EXTENSIONS.end(),
-                       [&](const QString& extension) { return lower.endsWith(extension); });
-}
-
-bool is_converter(const std::string& module) {
-    return module == "psconvert" || module == "ps2raster";
+    const auto label = map_tool_label(module);
+    if (!label) return std::nullopt;
+    return QString::fromUtf8(label->data(), static_cast<qsizetype>(label->size()));
 }
 
 QString lines(const QStringList& items) { return items.join(QLatin1Char('\n')); }
@@ -129,61 +115,7 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live) {
     QSet<QString> outputs;
     QStringList existing;
     try {
-        for (const CommandSpec& step : steps) {
-            if ((step.module == "grdfilter" || step.module == "grdgradient") && step.args.empty()) {
-                const QString tool = tool_label(step.module).value_or(qtext(step.module));
-                throw ValueError(
-                    (tool + QStringLiteral(" has no input or settings. Choose ") + tool +
-                     QStringLiteral(" on the left, then click Save & update map. For a standalone "
-                                    "command in Advanced tools, add its input grid and required "
-                                    "options first."))
-                        .toStdString());
-            }
-        }
-
-        const std::vector<std::string> required = required_files(steps);
-        QStringList missing;
-        QSet<QString> inputs;
-        for (const std::string& name : required) {
-            if (name.starts_with('@')) {
-                continue;  // GMT's own remote and cache files
-            }
-            const QString path = absolute_path(qtext(name));
-            if (!QFileInfo(path).isFile()) {
-                missing << qtext(name);
-            }
-            inputs.insert(fully_resolved(path));
-        }
-        if (!missing.isEmpty()) {
-            throw ValueError(
-                ("Import these required files into the project before running:\n" + lines(missing))
-                    .toStdString());
-        }
-
-        for (const CommandSpec& step : steps) {
-            if (!step.stdin_path.empty() && step.stdin_text) {
-                throw ValueError("Choose inline input or a standard input file, not both.");
-            }
-            if (!step.is_text_step()) {
-                engine.resolve_command(step.module, step.args);
-            }
-        }
-
-        for (const std::string& name : output_files(steps)) {
-            outputs.insert(fully_resolved(absolute_path(qtext(name))));
-        }
-        QStringList overwritten;
-        for (const QString& path : outputs) {
-            if (inputs.contains(path)) {
-                overwritten << path;
-            }
-        }
-        if (!overwritten.isEmpty()) {
-            overwritten.sort();
-            throw ValueError(
-                ("Generated output would overwrite required input data:\n" + lines(overwritten))
-                    .toStdString());
-        }
+        outputs = check_run(steps, engine, project_dir);
     } catch (const Error& failure) {
         live ? live_failure(qtext(failure.what())) : error(qtext(failure.what()));
         return;
@@ -209,12 +141,9 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live) {
     run_is_live = live;
     run_plot_paths.clear();
     run_output_signatures.clear();
-    for (const std::string& name : output_files(steps)) {
-        const QString path = absolute_path(qtext(name));
-        if (is_plot_path(path)) {
-            run_plot_paths << path;
-            run_output_signatures[path] = output_signature(path);
-        }
+    for (const QString& path : mapstead::run_plot_paths(steps, project_dir)) {
+        run_plot_paths << path;
+        run_output_signatures[path] = output_signature(path);
     }
 
     pending_runs = steps;
@@ -240,43 +169,17 @@ void Mapstead::start_next() {
         if (!step.is_text_step()) {
             command = engine.resolve_command(step.module, step.args);
         }
-        if (is_converter(step.module) &&
-            std::none_of(step.args.begin(), step.args.end(),
-                         [](const std::string& arg) { return arg.starts_with("-G"); })) {
+        if (wants_ghostscript(step)) {
             if (const auto ghostscript = find_ghostscript()) {
                 command << QStringLiteral("-G") + *ghostscript;
             }
         }
 
-        QString stdin_file;
-        if (!step.stdin_path.empty()) {
-            stdin_file = absolute_path(qtext(step.stdin_path));
-            if (!QFileInfo(stdin_file).isFile()) {
-                throw ValueError("The standard input file does not exist.");
-            }
-        }
-
-        QString stdout_file;
-        if (!step.stdout_path.empty()) {
-            stdout_file = absolute_path(qtext(step.stdout_path));
-            const QString resolved_output = fully_resolved(stdout_file);
-            QStringList step_inputs;
-            for (const std::string& arg : step.args) {
-                if (!arg.starts_with('-') && QFileInfo(absolute_path(qtext(arg))).isFile()) {
-                    step_inputs << absolute_path(qtext(arg));
-                }
-            }
-            if (!stdin_file.isEmpty()) {
-                step_inputs << stdin_file;
-            }
-            for (const QString& input : step_inputs) {
-                if (fully_resolved(input) == resolved_output) {
-                    throw ValueError("Output cannot overwrite a file used as input.");
-                }
-            }
-            if (!QFileInfo(QFileInfo(stdout_file).absolutePath()).isDir()) {
-                throw ValueError("The output folder does not exist.");
-            }
+        const StepFiles step_files = check_step_files(step, project_dir);
+        const QString& stdin_file = step_files.stdin_file;
+        const QString& stdout_file = step_files.stdout_file;
+        if (!stdout_file.isEmpty()) {
+            const QString& resolved_output = step_files.resolved_output;
             if (QFileInfo::exists(stdout_file) && !step.append &&
                 !approved_outputs.contains(resolved_output)) {
                 const auto answer = dialogs().question(
@@ -453,22 +356,11 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
 }
 
 std::optional<QString> Mapstead::produced_map() const {
-    for (auto it = run_plot_paths.crbegin(); it != run_plot_paths.crend(); ++it) {
-        const QString& path = *it;
-        const auto now = output_signature(path);
-        if (!now || now->size == 0) {
-            continue;
-        }
+    return mapstead::produced_map(run_plot_paths, [this](const QString& path, const FileSignature& now) {
         const auto before = run_output_signatures.find(path);
-        if (before != run_output_signatures.end() && before->second == now) {
-            continue;  // not rewritten by this run
-        }
-        const auto head = read_head(path, 12);
-        if (head && has_map_signature(*head)) {
-            return path;
-        }
-    }
-    return std::nullopt;
+        return before != run_output_signatures.end() &&
+               before->second == OutputSignature{now.first, now.second};
+    });
 }
 
 void Mapstead::stop_run() {

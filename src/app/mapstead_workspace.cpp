@@ -14,6 +14,7 @@
 #include "app/runtime_settings_dialog.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
+#include "system/runtime_choice.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
@@ -107,13 +108,7 @@ void Mapstead::load_workspace() {
     refresh_history();
 }
 
-void Mapstead::discover_engine() {
-    if (engine_family == QLatin1String("modern")) {
-        engine = Engine::discover_modern(utf8(setting_text(settings, "modern_bin_dir")));
-    } else {
-        engine = Engine::discover(utf8(setting_text(settings, "bin_dir")));
-    }
-}
+void Mapstead::discover_engine() { engine = discover_runtime(engine_family, settings); }
 
 void Mapstead::change_engine() {
     if (workflow_running) {

@@ -189,6 +189,7 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
         step.append = redirected.append;
         step.stdin_text = join_words(words, 1);
         state.result.commands.push_back(std::move(step));
+        state.result.command_lines.push_back(number);
         return;
     }
 
@@ -244,6 +245,7 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
         }
     }
     state.result.commands.push_back(std::move(spec));
+    state.result.command_lines.push_back(number);
 }
 
 BatchImport read_script(std::string_view text, const ModuleSet& modules) {

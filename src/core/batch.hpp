@@ -20,6 +20,7 @@ struct BatchImport {
     std::vector<std::string> warnings;         // in the order they arose
     std::vector<std::string> required_files;   // read and not produced earlier
     std::string suggested_engine = "classic";  // or "modern"
+    std::vector<int> command_lines;            // script line of each command, from 1
 };
 
 // A script outside the accepted subset. All messages but "The script

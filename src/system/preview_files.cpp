@@ -93,12 +93,12 @@ QString preview_target(const QString& project_dir, const QString& file) {
     return QDir(project_dir).filePath(QStringLiteral(".preview/") + stem + QStringLiteral(".png"));
 }
 
-QStringList ghostscript_arguments(const QString& target, const QString& input) {
+QStringList ghostscript_arguments(const QString& target, const QString& input, int dpi) {
     return {QStringLiteral("-dSAFER"),
             QStringLiteral("-dBATCH"),
             QStringLiteral("-dNOPAUSE"),
             QStringLiteral("-sDEVICE=pngalpha"),
-            QStringLiteral("-r110"),
+            QStringLiteral("-r%1").arg(dpi),
             QStringLiteral("-dEPSCrop"),
             QStringLiteral("-dFirstPage=1"),
             QStringLiteral("-dLastPage=1"),

@@ -38,7 +38,9 @@ QString preview_target(const QString& project_dir, const QString& file);
 
 // The fixed argument list of a preview render: first page only, 110 dpi,
 // PNG with transparency, EPS cropped to its box, file access restricted.
-QStringList ghostscript_arguments(const QString& target, const QString& input);
+// The headless renderer asks for another resolution.
+inline constexpr int PREVIEW_DPI = 110;
+QStringList ghostscript_arguments(const QString& target, const QString& input, int dpi = PREVIEW_DPI);
 
 // 1234567 -> "1,234,567".
 QString group_thousands(std::int64_t value);

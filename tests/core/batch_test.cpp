@@ -169,6 +169,16 @@ TEST(BatchLines, ErrorsAndWarningsOfAContinuedLineCarryItsFirstNumber) {
               Words{"Line 3: normalized Markdown-escaped underscores (\\_) to underscores."});
 }
 
+TEST(BatchLines, EachCommandKeepsTheLineItStartsOn) {
+    // Comments, blank lines and continuations shift the numbers; an echo to a
+    // file and an echo pipe are commands of their own lines.
+    const auto result = read(
+        "@echo off\nrem title\n\npsxy a.txt ^\n  -R0/1/0/1\necho 1 2 > t.txt\r\n"
+        "echo 1 2 | pstext -R -J\n\n  gmt psbasemap -R -J -B1\n");
+    ASSERT_EQ(result.commands.size(), 4u);
+    EXPECT_EQ(result.command_lines, (std::vector<int>{4, 6, 7, 9}));
+}
+
 TEST(BatchLines, IgnoredLines) {
     const auto result =
         read("REM a\n@rem b\nrem\tc\nrem\n:: d\n  # e\n@ECHO    OFF\necho off\n   \n\t\npsxy a.txt\n");

@@ -1,0 +1,15 @@
+#pragma once
+// The runtime of a family, found the way the window finds it: the folder the
+// workspace settings name for that family, else the automatic search.
+#include <QString>
+
+#include "core/command.hpp"
+#include "system/engine.hpp"
+
+namespace mapstead {
+
+// "modern" searches for GMT 5/6 under the settings' "modern_bin_dir";
+// anything else for GMT 4 under "bin_dir".
+Engine discover_runtime(const QString& family, const ordered_json& settings);
+
+}  // namespace mapstead
