@@ -276,6 +276,8 @@ TEST_F(UpdateAttack, ManifestRows) {
          origin_message, 1},
         {"redirect to another host",
          redirect("https://127.0.0.1:" + std::to_string(server->port()) + "/api/release"), origin_message, 1},
+        {"redirect to other-case host",
+         redirect("https://LOCALHOST:" + std::to_string(server->port()) + "/api/mirror"), origin_message, 1},
         {"redirect to another path", redirect("/api/mirror"), "The update server returned an unexpected response.", 2},
         {"HTTP 404", status(404), CHECK_FAILED, 1},
         {"HTTP 503", status(503), CHECK_FAILED, 3},
