@@ -397,7 +397,13 @@ TEST_F(UpdateAttack, DownloadRows) {
         reset();
         server->set_route(DOWNLOAD_PATH, row.reply);
         server->set_route("/downloads/mirror.exe", ok(content));
-        failed_row("download: " + row.name, download(row.release), row.expected, row.requests);
+        int reports = 0;
+        failed_row("download: " + row.name, download(row.release, [&](std::int64_t, std::int64_t) { ++reports; }),
+                   row.expected, row.requests);
+        // A wrong length is refused before the first block is read.
+        if (row.expected == "The update server reported an unexpected file size.") {
+            EXPECT_EQ(reports, 0);
+        }
     }
 }
 
@@ -446,6 +452,22 @@ TEST_F(UpdateAttack, DownloadGivesUpOnAStalledServer) {
     // Three attempts of one 0.3 s read time-out each and 1.5 s of waits.
     EXPECT_LT(elapsed, 8s);
     failed_row("download: server stalls past the read time-out", outcome, DOWNLOAD_FAILED, 3);
+}
+
+TEST_F(UpdateAttack, DownloadEndsAnAttemptThatRunsTooLong) {
+    const QByteArray content = installer_bytes(3 * CHUNK_SIZE);
+    server->set_route(DOWNLOAD_PATH, ok(content));
+    detail::UpdateSite slow = site();
+    slow.max_attempt_time = 1ms;  // stands in for the 30 minutes of a real attempt
+    std::string outcome;
+    try {
+        detail::download_update(release_for(content), {}, {}, slow, cache());
+        outcome = "downloaded";
+    } catch (const UpdateError& e) {
+        outcome = e.what();
+    }
+    failed_row("download: attempt over its time limit", outcome, "The update download took too long. Please try again.",
+               1);
 }
 
 TEST_F(UpdateAttack, DownloadRefusesABadCertificate) {
