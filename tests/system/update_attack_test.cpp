@@ -28,13 +28,15 @@ using nlohmann::json;
 
 namespace {
 
+// The network classes want an application object. It is never destroyed:
+// at exit Qt's network globals are already gone and its destructor would
+// reach for them.
 void ensure_application() {
     static int argc = 1;
     static char name[] = "system_tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QCoreApplication> app;
     if (QCoreApplication::instance() == nullptr)
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        new QCoreApplication(argc, argv);
 }
 
 const std::string NAME = "GMT-Mapstead-Setup-1.6.0.exe";
