@@ -51,8 +51,7 @@ Reference split_reference(std::string_view text) {
         r.query = std::string(text.substr(1, end - 1));
         text.remove_prefix(end);
     }
-    if (text.starts_with('#'))
-        r.fragment = std::string(text.substr(1));
+    if (text.starts_with('#')) r.fragment = std::string(text.substr(1));
     return r;
 }
 
@@ -85,32 +84,27 @@ std::string remove_dot_segments(std::string_view input) {
 
 std::string compose(const Reference& r) {
     std::string out;
-    if (r.scheme)
-        out += *r.scheme + ":";
-    if (r.authority)
-        out += "//" + *r.authority;
+    if (r.scheme) out += *r.scheme + ":";
+    if (r.authority) out += "//" + *r.authority;
     out += r.path;
-    if (r.query)
-        out += "?" + *r.query;
-    if (r.fragment)
-        out += "#" + *r.fragment;
+    if (r.query) out += "?" + *r.query;
+    if (r.fragment) out += "#" + *r.fragment;
     return out;
 }
 
 std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return text;
 }
 
 // The size field: a JSON integer (not a boolean, not a fraction) in range.
 std::optional<std::int64_t> valid_size(const json& value) {
-    if (!value.is_number_integer())
-        return std::nullopt;
+    if (!value.is_number_integer()) return std::nullopt;
     if (value.is_number_unsigned()) {
         const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(MAX_DOWNLOAD_SIZE))
-            return std::nullopt;
+        if (n > static_cast<std::uint64_t>(MAX_DOWNLOAD_SIZE)) return std::nullopt;
         return n >= 2 ? std::optional<std::int64_t>(static_cast<std::int64_t>(n)) : std::nullopt;
     }
     const auto n = value.get<std::int64_t>();
@@ -118,8 +112,8 @@ std::optional<std::int64_t> valid_size(const json& value) {
 }
 
 bool valid_digest(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 bool literal_true(const json& object, const char* key) {
@@ -151,29 +145,23 @@ Version parse_version(std::string_view text) {
     std::size_t pos = 0;
     while (true) {
         std::size_t end = pos;
-        while (end < text.size() && is_digit(text[end]))
-            ++end;
+        while (end < text.size() && is_digit(text[end])) ++end;
         const std::size_t digits = end - pos;
-        if (digits == 0 || digits > 6 || (digits > 1 && text[pos] == '0'))
-            throw UpdateError(INVALID_VERSION);
+        if (digits == 0 || digits > 6 || (digits > 1 && text[pos] == '0')) throw UpdateError(INVALID_VERSION);
         std::uint32_t n = 0;
-        for (std::size_t i = pos; i < end; ++i)
-            n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        for (std::size_t i = pos; i < end; ++i) n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
         v.parts[part++] = n;
         if (part == 3) {
-            if (end != text.size())
-                throw UpdateError(INVALID_VERSION);
+            if (end != text.size()) throw UpdateError(INVALID_VERSION);
             return v;
         }
-        if (end >= text.size() || text[end] != '.')
-            throw UpdateError(INVALID_VERSION);
+        if (end >= text.size() || text[end] != '.') throw UpdateError(INVALID_VERSION);
         pos = end + 1;
     }
 }
 
 Version parse_version_value(const json& value) {
-    if (!value.is_string())
-        throw UpdateError(INVALID_VERSION);
+    if (!value.is_string()) throw UpdateError(INVALID_VERSION);
     return parse_version(value.get_ref<const std::string&>());
 }
 
@@ -202,7 +190,9 @@ std::string detail::resolve_reference(std::string_view base_text, std::string_vi
                         merged = "/" + r.path;
                     } else {
                         const std::size_t slash = base.path.rfind('/');
-                        merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + r.path;
+                        merged =
+                            (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) +
+                            r.path;
                     }
                     t.path = remove_dot_segments(merged);
                 }
@@ -214,15 +204,13 @@ std::string detail::resolve_reference(std::string_view base_text, std::string_vi
     }
     t.fragment = r.fragment;
     // Schemes are case-insensitive; the lower-case form is the canonical one.
-    if (t.scheme)
-        t.scheme = lower_ascii(*t.scheme);
+    if (t.scheme) t.scheme = lower_ascii(*t.scheme);
     return compose(t);
 }
 
 std::string detail::trusted_url(std::string_view value, std::string_view origin) {
     for (const char c : value) {
-        if (static_cast<unsigned char>(c) < 33 || c == '\\')
-            throw UpdateError(INVALID_ADDRESS);
+        if (static_cast<unsigned char>(c) < 33 || c == '\\') throw UpdateError(INVALID_ADDRESS);
     }
     const std::string resolved = resolve_reference(origin, value);
     const Reference parts = split_reference(resolved);
@@ -230,16 +218,15 @@ std::string detail::trusted_url(std::string_view value, std::string_view origin)
     // The authority is compared character for character: a port, user
     // information or another letter case names another server as far as
     // this program is concerned.
-    const bool from_origin = parts.scheme == "https" && parts.authority && parts.authority == origin_parts.authority &&
-                             (!parts.query || parts.query->empty()) && (!parts.fragment || parts.fragment->empty());
-    if (!from_origin)
-        throw UpdateError("The update must come from " + std::string(origin) + ".");
+    const bool from_origin =
+        parts.scheme == "https" && parts.authority && parts.authority == origin_parts.authority &&
+        (!parts.query || parts.query->empty()) && (!parts.fragment || parts.fragment->empty());
+    if (!from_origin) throw UpdateError("The update must come from " + std::string(origin) + ".");
     return resolved;
 }
 
 std::string detail::trusted_url_value(const json& value, std::string_view origin) {
-    if (!value.is_string())
-        throw UpdateError(INVALID_ADDRESS);
+    if (!value.is_string()) throw UpdateError(INVALID_ADDRESS);
     return trusted_url(value.get_ref<const std::string&>(), origin);
 }
 
@@ -268,10 +255,10 @@ bool detail::retryable_status(int status) {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
 
-ManifestResult read_manifest(std::string_view body, std::string_view current_version, std::string_view origin) {
+ManifestResult read_manifest(std::string_view body, std::string_view current_version,
+                             std::string_view origin) {
     const Version current = parse_version(current_version);
-    if (static_cast<std::int64_t>(body.size()) > MAX_MANIFEST_SIZE)
-        throw UpdateError(TOO_LARGE);
+    if (static_cast<std::int64_t>(body.size()) > MAX_MANIFEST_SIZE) throw UpdateError(TOO_LARGE);
     json manifest;
     try {
         // The parser skips a leading byte-order mark and refuses text that is
@@ -280,12 +267,10 @@ ManifestResult read_manifest(std::string_view body, std::string_view current_ver
     } catch (const json::exception&) {
         throw UpdateError(CHECK_FAILED);
     }
-    if (!manifest.is_object())
-        throw UpdateError(NOT_AN_OBJECT);
+    if (!manifest.is_object()) throw UpdateError(NOT_AN_OBJECT);
     const json& version = member(manifest, "version");
     const Version offered = parse_version_value(version);
-    if (!literal_true(manifest, "ready") || offered <= current)
-        return std::nullopt;
+    if (!literal_true(manifest, "ready") || offered <= current) return std::nullopt;
 
     const json& files = member(manifest, "files");
     if (!files.is_array() || files.size() > MAX_FILE_ENTRIES ||
@@ -300,11 +285,10 @@ ManifestResult read_manifest(std::string_view body, std::string_view current_ver
             installer = &entry;
         }
     }
-    if (installers != 1 || !literal_true(*installer, "ready"))
-        throw UpdateError(NOT_READY);
+    if (installers != 1 || !literal_true(*installer, "ready")) throw UpdateError(NOT_READY);
     const std::string url = detail::trusted_url_value(member(*installer, "url"), origin);
-    return detail::validate_release_values(version, member(*installer, "name"), url, member(*installer, "size"),
-                                           member(*installer, "sha256"), origin);
+    return detail::validate_release_values(version, member(*installer, "name"), url,
+                                           member(*installer, "size"), member(*installer, "sha256"), origin);
 }
 
 std::string job_file_text(const HandoffJob& job) {
@@ -324,15 +308,23 @@ std::string job_file_text(const HandoffJob& job) {
 }
 
 std::vector<std::string> helper_arguments(std::string_view script_path, std::string_view job_path) {
-    return {"-NoLogo",         "-NoProfile", "-NonInteractive",         "-WindowStyle", "Hidden",
-            "-ExecutionPolicy", "Bypass",     "-File", std::string(script_path), "-JobFile",     std::string(job_path)};
+    return {"-NoLogo",
+            "-NoProfile",
+            "-NonInteractive",
+            "-WindowStyle",
+            "Hidden",
+            "-ExecutionPolicy",
+            "Bypass",
+            "-File",
+            std::string(script_path),
+            "-JobFile",
+            std::string(job_path)};
 }
 
 std::string windows_command_line(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) {
-        if (!line.empty())
-            line += ' ';
+        if (!line.empty()) line += ' ';
         if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
             line += argument;
             continue;

@@ -47,11 +47,11 @@ inline constexpr std::string_view APPLICATION_VERSION = MAPSTEAD_VERSION;
 // A validated newer installer. Built only from a manifest that passed every
 // rule; the functions that take one validate it again before use.
 struct Release {
-    std::string version;  // by the version rule, e.g. "1.6.0"
-    std::string name;     // "GMT-Mapstead-Setup-" + version + ".exe"
-    std::string url;      // the absolute download address
+    std::string version;    // by the version rule, e.g. "1.6.0"
+    std::string name;       // "GMT-Mapstead-Setup-" + version + ".exe"
+    std::string url;        // the absolute download address
     std::int64_t size = 0;  // exact installer length in bytes, 2 .. MAX_DOWNLOAD_SIZE
-    std::string sha256;   // 64 lower-case hexadecimal digits
+    std::string sha256;     // 64 lower-case hexadecimal digits
 
     bool operator==(const Release&) const = default;
 };
@@ -99,7 +99,8 @@ std::string job_file_text(const HandoffJob& job);
 extern const std::string_view HELPER_SCRIPT;
 
 // Where Windows PowerShell lies under the Windows folder (SystemRoot).
-inline constexpr std::string_view POWERSHELL_UNDER_SYSTEM_ROOT = "System32/WindowsPowerShell/v1.0/powershell.exe";
+inline constexpr std::string_view POWERSHELL_UNDER_SYSTEM_ROOT =
+    "System32/WindowsPowerShell/v1.0/powershell.exe";
 // The Windows folder when SystemRoot is not set.
 inline constexpr std::string_view DEFAULT_SYSTEM_ROOT = "C:\\Windows";
 
@@ -123,7 +124,8 @@ Version parse_version_value(const nlohmann::json& value);  // a non-text value f
 // Throws UpdateError with the manifest's messages; a body that is not valid
 // JSON or UTF-8 gives "Could not check for updates. Check your connection and
 // try again.".
-ManifestResult read_manifest(std::string_view body, std::string_view current_version, std::string_view origin);
+ManifestResult read_manifest(std::string_view body, std::string_view current_version,
+                             std::string_view origin);
 
 namespace detail {
 
@@ -145,8 +147,9 @@ const Release& validate_release(const Release& release, std::string_view origin)
 
 // The same checks for the raw manifest values of an installer entry; the
 // url is already through the address rule.
-Release validate_release_values(const nlohmann::json& version, const nlohmann::json& name, const std::string& url,
-                                const nlohmann::json& size, const nlohmann::json& sha256, std::string_view origin);
+Release validate_release_values(const nlohmann::json& version, const nlohmann::json& name,
+                                const std::string& url, const nlohmann::json& size,
+                                const nlohmann::json& sha256, std::string_view origin);
 
 // Whether an HTTP error status is worth another attempt (408, 429, 500, 502,
 // 503, 504).

@@ -44,8 +44,7 @@ HttpsResponse::~HttpsResponse() {
 }
 
 std::optional<QByteArray> HttpsResponse::header(const QByteArray& name) const {
-    if (!reply_->hasRawHeader(name))
-        return std::nullopt;
+    if (!reply_->hasRawHeader(name)) return std::nullopt;
     return reply_->rawHeader(name);
 }
 
@@ -72,8 +71,7 @@ QByteArray HttpsResponse::read(qint64 max, const CancelTest& cancelled) {
             block += reply_->read(max - block.size());
             continue;
         }
-        if (body_ended_)
-            break;
+        if (body_ended_) break;
         if (reply_->isFinished()) {
             const QNetworkReply::NetworkError error = reply_->error();
             // A server that closes the connection ends the body; whether it
@@ -91,14 +89,15 @@ QByteArray HttpsResponse::read(qint64 max, const CancelTest& cancelled) {
 std::unique_ptr<HttpsResponse> open(const std::string& url, int timeout_seconds, const UpdateSite& site) {
     const std::string address = trusted_url(url, site.origin);
     const QUrl target(QString::fromStdString(address), QUrl::StrictMode);
-    if (!target.isValid())
-        throw UpdateError("The update download address is invalid.");
+    if (!target.isValid()) throw UpdateError("The update download address is invalid.");
 
     QNetworkRequest request(target);
-    request.setRawHeader("User-Agent", QByteArray("GMTMapstead/") + QByteArray::fromStdString(site.application_version));
+    request.setRawHeader("User-Agent",
+                         QByteArray("GMTMapstead/") + QByteArray::fromStdString(site.application_version));
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // Qt's transfer time-out restarts with every byte that moves: a limit
@@ -117,34 +116,31 @@ std::unique_ptr<HttpsResponse> open(const std::string& url, int timeout_seconds,
     // Memory stays at one block whatever the installer's size.
     reply->setReadBufferSize(CHUNK_SIZE);
     HttpsResponse* self = response.get();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [self, reply, origin = site.origin](const QUrl& next) {
-        try {
-            // The Location header as the server wrote it is checked as well
-            // as the address Qt made of it, which has its host in lower case.
-            const QByteArray location = reply->rawHeader("Location");
-            if (!location.isEmpty())
-                trusted_url(location.toStdString(), origin);
-            trusted_url(next.toString(QUrl::FullyEncoded).toStdString(), origin);
-            emit reply->redirectAllowed();
-        } catch (const UpdateError& refused) {
-            self->redirect_error_ = refused.what();
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [self, reply, origin = site.origin](const QUrl& next) {
+                         try {
+                             // The Location header as the server wrote it is checked as well
+                             // as the address Qt made of it, which has its host in lower case.
+                             const QByteArray location = reply->rawHeader("Location");
+                             if (!location.isEmpty()) trusted_url(location.toStdString(), origin);
+                             trusted_url(next.toString(QUrl::FullyEncoded).toStdString(), origin);
+                             emit reply->redirectAllowed();
+                         } catch (const UpdateError& refused) {
+                             self->redirect_error_ = refused.what();
+                             reply->abort();
+                         }
+                     });
 
     auto headers_known = [reply] {
-        if (reply->isFinished())
-            return true;
+        if (reply->isFinished()) return true;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         return status.isValid() && !is_redirect(status.toInt());
     };
     response->wait(headers_known, {});
 
-    if (!response->redirect_error_.empty())
-        throw UpdateError(response->redirect_error_);
+    if (!response->redirect_error_.empty()) throw UpdateError(response->redirect_error_);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkFailure(0, reply->errorString().toStdString());
+    if (!status.isValid()) throw NetworkFailure(0, reply->errorString().toStdString());
     response->status_ = status.toInt();
     if (response->status_ >= 400 || (response->status_ >= 300 && response->status_ < 400))
         throw NetworkFailure(response->status_, "HTTP status " + std::to_string(response->status_));
@@ -158,14 +154,12 @@ void check_response(const HttpsResponse& response, const std::string& expected, 
     const std::optional<QByteArray> encoding = response.header("Content-Encoding");
     if (encoding) {
         const QByteArray value = encoding->trimmed().toLower();
-        if (!value.isEmpty() && value != "identity")
-            throw UpdateError(UNSUPPORTED_ENCODING);
+        if (!value.isEmpty() && value != "identity") throw UpdateError(UNSUPPORTED_ENCODING);
     }
 }
 
 void check_cancelled(const CancelTest& cancelled) {
-    if (cancelled && cancelled())
-        throw UpdateCancelled(CANCELLED);
+    if (cancelled && cancelled()) throw UpdateCancelled(CANCELLED);
 }
 
 bool retryable(const std::exception_ptr& failure) {
@@ -190,8 +184,7 @@ void wait_before_retry(int attempt, const CancelTest& cancelled) {
         // Each pause is slept in slices so that a cancellation ends the wait
         // well within the pause.
         for (auto slept = std::chrono::milliseconds(0); slept < PAUSE; slept += CANCEL_POLL) {
-            if (slept.count() > 0)
-                check_cancelled(cancelled);
+            if (slept.count() > 0) check_cancelled(cancelled);
             std::this_thread::sleep_for(CANCEL_POLL);
         }
     }
@@ -208,8 +201,7 @@ std::optional<Release> check_for_update(const std::string& current_version, cons
             QByteArray bytes;
             while (bytes.size() <= MAX_MANIFEST_SIZE) {
                 const QByteArray block = response->read(MAX_MANIFEST_SIZE + 1 - bytes.size());
-                if (block.isEmpty())
-                    break;
+                if (block.isEmpty()) break;
                 bytes += block;
             }
             return bytes;

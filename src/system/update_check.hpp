@@ -42,7 +42,7 @@ namespace detail {
 // uses product_site(); tests pass a loopback origin with their own
 // certificate authority and shorter time-outs. Nothing else changes these.
 struct UpdateSite {
-    std::string origin{ORIGIN};  // "https://" + host (tests: host and port)
+    std::string origin{ORIGIN};          // "https://" + host (tests: host and port)
     QList<QSslCertificate> authorities;  // empty: the system's trusted authorities
     // 0: the fixed time-outs (10 s for the manifest, 30 s for an installer).
     std::chrono::milliseconds timeout{0};
@@ -89,7 +89,8 @@ public:
     QByteArray read(qint64 max, const CancelTest& cancelled = {});
 
 private:
-    friend std::unique_ptr<HttpsResponse> open(const std::string& url, int timeout_seconds, const UpdateSite& site);
+    friend std::unique_ptr<HttpsResponse> open(const std::string& url, int timeout_seconds,
+                                               const UpdateSite& site);
     HttpsResponse() = default;
     void wait(const std::function<bool()>& done, const CancelTest& cancelled);
 
@@ -130,8 +131,7 @@ auto retry_network(Operation&& operation, const CancelTest& cancelled = {}) -> d
         try {
             return operation();
         } catch (...) {
-            if (attempt >= MAX_ATTEMPTS || !retryable(std::current_exception()))
-                throw;
+            if (attempt >= MAX_ATTEMPTS || !retryable(std::current_exception())) throw;
         }
         wait_before_retry(attempt, cancelled);
     }

@@ -41,29 +41,29 @@ std::string native(const QString& path) { return QDir::toNativeSeparators(path).
 QString resolved(const QString& path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
+    if (!canonical.isEmpty()) return canonical;
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : QDir(folder).filePath(info.fileName());
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : QDir(folder).filePath(info.fileName());
 }
 
 void write_new_file(const QString& path, const std::string& content) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) ||
+        file.write(content.data(), static_cast<qint64>(content.size())) !=
+            static_cast<qint64>(content.size()) ||
         !file.flush())
         throw FileError("Could not write " + native(path) + ": " + file.errorString().toStdString());
 }
 
 // A new job folder, created exclusively: an existing folder is never reused.
 QString new_job_folder(const QString& cache) {
-    if (!QDir().mkpath(cache))
-        throw FileError("Could not create the folder " + native(cache) + ".");
+    if (!QDir().mkpath(cache)) throw FileError("Could not create the folder " + native(cache) + ".");
     for (int tries = 0; tries < 8; ++tries) {
-        const QString name = QStringLiteral("install-") +
-                             QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
-        if (QDir(cache).mkdir(name))
-            return QDir(cache).filePath(name);
+        const QString name =
+            QStringLiteral("install-") + QString::number(QRandomGenerator::system()->generate64(), 16)
+                                             .rightJustified(16, QLatin1Char('0'));
+        if (QDir(cache).mkdir(name)) return QDir(cache).filePath(name);
     }
     throw FileError("Could not create a job folder in " + native(cache) + ".");
 }
@@ -81,11 +81,10 @@ std::string detail::install_key(const QString& install_dir) {
     const std::u16string source = install_dir.toStdU16String();
     std::vector<UChar> folded(source.size() * 3 + 1);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), reinterpret_cast<const UChar*>(source.data()),
-                      static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status))
-        throw FileError("Could not fold the letter case of " + native(install_dir) + ".");
+    const int32_t length = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()),
+                                         reinterpret_cast<const UChar*>(source.data()),
+                                         static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) throw FileError("Could not fold the letter case of " + native(install_dir) + ".");
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(folded.data()), length);
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(24).toStdString();
 }
@@ -105,7 +104,8 @@ std::int64_t detail::parent_start_ticks() {
 #endif
 }
 
-void detail::spawn_helper(const QString& program, const QStringList& arguments, const QString& working_folder) {
+void detail::spawn_helper(const QString& program, const QStringList& arguments,
+                          const QString& working_folder) {
 #ifdef _WIN32
     // The helper must not load DLLs from a folder this process added to the
     // search path: reset it to the system default while the process is
@@ -113,8 +113,7 @@ void detail::spawn_helper(const QString& program, const QStringList& arguments, 
     std::vector<wchar_t> previous(32768);
     const DWORD length = GetDllDirectoryW(static_cast<DWORD>(previous.size()), previous.data());
     const bool had_previous = length > 0 && length < previous.size();
-    if (!SetDllDirectoryW(nullptr))
-        throw FileError("Could not prepare the Windows updater");
+    if (!SetDllDirectoryW(nullptr)) throw FileError("Could not prepare the Windows updater");
     struct Restore {
         const wchar_t* value;
         ~Restore() { SetDllDirectoryW(value); }
@@ -146,8 +145,9 @@ detail::HandoffSetup detail::current_handoff_setup() {
     setup.application_root = application_root();
     setup.cache = mapstead::update_cache();
     const QString system_root = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SystemRoot"));
-    setup.system_root = system_root.isEmpty() ? QString::fromUtf8(DEFAULT_SYSTEM_ROOT.data(), DEFAULT_SYSTEM_ROOT.size())
-                                              : system_root;
+    setup.system_root = system_root.isEmpty()
+                            ? QString::fromUtf8(DEFAULT_SYSTEM_ROOT.data(), DEFAULT_SYSTEM_ROOT.size())
+                            : system_root;
     setup.parent_pid = QCoreApplication::applicationPid();
     setup.parent_start_ticks = [] { return parent_start_ticks(); };
 #ifdef _WIN32
@@ -162,29 +162,27 @@ QString detail::launch_update(const QString& installer, const Release& release, 
         validate_release(release, setup.origin);
         if (parse_version(release.version) <= parse_version(setup.application_version))
             throw UpdateError(NOT_NEWER);
-        if (!setup.can_self_update)
-            throw UpdateError(NOT_INSTALLED);
+        if (!setup.can_self_update) throw UpdateError(NOT_INSTALLED);
 
         const QString installer_path = resolved(installer);
         const QString expected = QDir(resolved(setup.cache)).filePath(QString::fromStdString(release.name));
-        const Qt::CaseSensitivity paths = setup.case_insensitive_paths ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (installer_path.compare(expected, paths) != 0)
-            throw UpdateError(NOT_IN_CACHE);
+        const Qt::CaseSensitivity paths =
+            setup.case_insensitive_paths ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (installer_path.compare(expected, paths) != 0) throw UpdateError(NOT_IN_CACHE);
 
         // The file may have changed since it was downloaded.
         verify_installer(installer_path, release);
 
         const QString install_dir = resolved(setup.application_root);
         const QString application = QDir(install_dir).filePath(QString::fromLatin1(APPLICATION_EXE));
-        if (!QFileInfo(application).isFile())
-            throw UpdateError(NO_APPLICATION);
+        if (!QFileInfo(application).isFile()) throw UpdateError(NO_APPLICATION);
 
-        const QString powershell =
-            QDir(setup.system_root)
-                .filePath(QString::fromUtf8(POWERSHELL_UNDER_SYSTEM_ROOT.data(), POWERSHELL_UNDER_SYSTEM_ROOT.size()));
+        const QString powershell = QDir(setup.system_root)
+                                       .filePath(QString::fromUtf8(POWERSHELL_UNDER_SYSTEM_ROOT.data(),
+                                                                   POWERSHELL_UNDER_SYSTEM_ROOT.size()));
         if (!QFileInfo(powershell).isFile())
-            throw UpdateError("Windows PowerShell is unavailable. Download the update from " + origin_host(setup.origin) +
-                              ".");
+            throw UpdateError("Windows PowerShell is unavailable. Download the update from " +
+                              origin_host(setup.origin) + ".");
 
         const QString job_folder = new_job_folder(resolved(setup.cache));
         const QString script = QDir(job_folder).filePath(QStringLiteral("install-update.ps1"));
@@ -208,9 +206,9 @@ QString detail::launch_update(const QString& installer, const Release& release, 
         QStringList arguments;
         for (const std::string& argument : helper_arguments(native(script), native(job_file)))
             arguments << QString::fromStdString(argument);
-        if (!setup.spawn)
-            throw FileError("No way to start the updater.");
-        setup.spawn(QDir::toNativeSeparators(powershell), arguments, QDir::toNativeSeparators(resolved(setup.cache)));
+        if (!setup.spawn) throw FileError("No way to start the updater.");
+        setup.spawn(QDir::toNativeSeparators(powershell), arguments,
+                    QDir::toNativeSeparators(resolved(setup.cache)));
         return job_folder;
     } catch (const UpdateError&) {
         throw;

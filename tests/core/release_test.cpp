@@ -36,9 +36,9 @@ TEST(VersionRule, AcceptsThreePlainNumbers) {
 }
 
 TEST(VersionRule, RefusesEverythingElse) {
-    for (const char* bad : {"01.2.3", "1.2", "1.2.3.4", "1.2.1234567", "1.2.3 ", " 1.2.3", "v1.2.3", "1.2.3-beta",
-                            "1..3", "1.2.", ".1.2", "", "1.2.3\n", "1.02.3", "1.2.00", "1,2,3", "\xd9\xa1.2.3",
-                            "+1.2.3", "1.2.-3"}) {
+    for (const char* bad :
+         {"01.2.3", "1.2", "1.2.3.4", "1.2.1234567", "1.2.3 ", " 1.2.3", "v1.2.3", "1.2.3-beta", "1..3",
+          "1.2.", ".1.2", "", "1.2.3\n", "1.02.3", "1.2.00", "1,2,3", "\xd9\xa1.2.3", "+1.2.3", "1.2.-3"}) {
         EXPECT_EQ(error_of([&] { parse_version(bad); }), "The update has an invalid version number.") << bad;
     }
     EXPECT_EQ(error_of([] { parse_version_value(json(1.5)); }), "The update has an invalid version number.");
@@ -61,8 +61,7 @@ TEST(AddressRule, ResolvesAgainstTheOrigin) {
         {"/a?", "https://updates.example.org/a?"},
         {"", "https://updates.example.org"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(detail::trusted_url(c.value, HOST_ORIGIN), c.expected) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(detail::trusted_url(c.value, HOST_ORIGIN), c.expected) << c.value;
 }
 
 TEST(AddressRule, RefusesWhatLeavesTheOrigin) {
@@ -102,12 +101,18 @@ TEST(AddressRule, ResolvesReferencesByTheStandardAlgorithm) {
         const char* reference;
         const char* expected;
     } cases[] = {
-        {"g", "https://a.example/b/c/g"},   {"./g", "https://a.example/b/c/g"},
-        {"g/", "https://a.example/b/c/g/"}, {"/g", "https://a.example/g"},
-        {"//g", "https://g"},               {"?y", "https://a.example/b/c/d;p?y"},
-        {"#s", "https://a.example/b/c/d;p?q#s"}, {"..", "https://a.example/b/"},
-        {"../..", "https://a.example/"},    {"../../../g", "https://a.example/g"},
-        {"/./g", "https://a.example/g"},    {"g;x=1/../y", "https://a.example/b/c/y"},
+        {"g", "https://a.example/b/c/g"},
+        {"./g", "https://a.example/b/c/g"},
+        {"g/", "https://a.example/b/c/g/"},
+        {"/g", "https://a.example/g"},
+        {"//g", "https://g"},
+        {"?y", "https://a.example/b/c/d;p?y"},
+        {"#s", "https://a.example/b/c/d;p?q#s"},
+        {"..", "https://a.example/b/"},
+        {"../..", "https://a.example/"},
+        {"../../../g", "https://a.example/g"},
+        {"/./g", "https://a.example/g"},
+        {"g;x=1/../y", "https://a.example/b/c/y"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(detail::resolve_reference(base, c.reference), c.expected) << c.reference;
@@ -135,8 +140,9 @@ std::string manifest_error(const json& m) {
 TEST(Manifest, OffersANewerReadyInstaller) {
     const ManifestResult result = read_manifest(manifest().dump(), "1.5.0", HOST_ORIGIN);
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, (Release{"1.6.0", "GMT-Mapstead-Setup-1.6.0.exe",
-                                "https://updates.example.org/downloads/GMT-Mapstead-Setup-1.6.0.exe", 1234, DIGEST}));
+    EXPECT_EQ(*result,
+              (Release{"1.6.0", "GMT-Mapstead-Setup-1.6.0.exe",
+                       "https://updates.example.org/downloads/GMT-Mapstead-Setup-1.6.0.exe", 1234, DIGEST}));
     // A byte-order mark and unknown keys at both levels are fine.
     json extra = manifest();
     extra["notes"] = "x";
@@ -178,14 +184,14 @@ TEST(Manifest, RefusesBrokenManifestsWithTheirMessages) {
               "Could not check for updates. Check your connection and try again.");
 
     const std::string list = "The update file list is invalid.";
-    for (const json& files : {json("x"), json::object(), json::array({1}), json::array({installer_entry(), json()})}) {
+    for (const json& files :
+         {json("x"), json::object(), json::array({1}), json::array({installer_entry(), json()})}) {
         json m = manifest();
         m["files"] = files;
         EXPECT_EQ(manifest_error(m), list) << files.dump();
     }
     json many = manifest();
-    for (int i = 0; i < 100; ++i)
-        many["files"].push_back({{"kind", "notes"}});
+    for (int i = 0; i < 100; ++i) many["files"].push_back({{"kind", "notes"}});
     EXPECT_EQ(manifest_error(many), list);
     many["files"].erase(many["files"].size() - 1);
     EXPECT_NO_THROW(read_manifest(many.dump(), "1.5.0", HOST_ORIGIN));
@@ -233,8 +239,10 @@ TEST(Manifest, ValidatesTheInstallerEntry) {
         {"digest short", "sha256", std::string(63, 'a'), size_message},
         {"digest long", "sha256", std::string(65, 'a'), size_message},
         {"digest not hex", "sha256", std::string(63, 'a') + "g", size_message},
-        {"name other version", "name", "GMT-Mapstead-Setup-1.5.0.exe", "The update installer does not match its version."},
-        {"name other case", "name", "gmt-mapstead-setup-1.6.0.exe", "The update installer does not match its version."},
+        {"name other version", "name", "GMT-Mapstead-Setup-1.5.0.exe",
+         "The update installer does not match its version."},
+        {"name other case", "name", "gmt-mapstead-setup-1.6.0.exe",
+         "The update installer does not match its version."},
         {"name absent", "name", json(), "The update installer does not match its version."},
         {"url absolute", "url", "https://updates.example.org/downloads/" + name, ""},
         {"url query", "url", "/downloads/" + name + "?x=1", origin_message},
@@ -243,11 +251,14 @@ TEST(Manifest, ValidatesTheInstallerEntry) {
         {"url host case", "url", "https://UPDATES.example.org/downloads/" + name, origin_message},
         {"url http", "url", "http://updates.example.org/downloads/" + name, origin_message},
         {"url other host", "url", "https://evil.test/downloads/" + name, origin_message},
-        {"url other path", "url", "/files/" + name, "The update installer has an unexpected download address."},
-        {"url other name", "url", "/downloads/x.exe", "The update installer has an unexpected download address."},
+        {"url other path", "url", "/files/" + name,
+         "The update installer has an unexpected download address."},
+        {"url other name", "url", "/downloads/x.exe",
+         "The update installer has an unexpected download address."},
         {"url encoded", "url", "/downloads/GMT-Mapstead-Setup-1.6.0%2Eexe",
          "The update installer has an unexpected download address."},
-        {"url empty query", "url", "/downloads/" + name + "?", "The update installer has an unexpected download address."},
+        {"url empty query", "url", "/downloads/" + name + "?",
+         "The update installer has an unexpected download address."},
         {"url space", "url", "/downloads/ " + name, "The update download address is invalid."},
         {"url not text", "url", 12, "The update download address is invalid."},
     };
@@ -265,7 +276,8 @@ TEST(Manifest, ValidatesTheInstallerEntry) {
 }
 
 TEST(Manifest, ChecksTheRunningVersionFirst) {
-    EXPECT_EQ(error_of([] { read_manifest("[]", "1.5", HOST_ORIGIN); }), "The update has an invalid version number.");
+    EXPECT_EQ(error_of([] { read_manifest("[]", "1.5", HOST_ORIGIN); }),
+              "The update has an invalid version number.");
 }
 
 TEST(ReleaseValidation, ChecksTheRecordInOrder) {
@@ -275,7 +287,8 @@ TEST(ReleaseValidation, ChecksTheRecordInOrder) {
     Release r = good;
     r.version = "1.6";
     r.name = "x";
-    EXPECT_EQ(error_of([&] { detail::validate_release(r, HOST_ORIGIN); }), "The update has an invalid version number.");
+    EXPECT_EQ(error_of([&] { detail::validate_release(r, HOST_ORIGIN); }),
+              "The update has an invalid version number.");
     r = good;
     r.name = "x";
     r.size = 0;
@@ -304,8 +317,7 @@ TEST(ManifestSize, LimitIsInclusive) {
 }
 
 TEST(RetryRule, RetriesOnlyPassingFailures) {
-    for (int status : {408, 429, 500, 502, 503, 504})
-        EXPECT_TRUE(detail::retryable_status(status)) << status;
+    for (int status : {408, 429, 500, 502, 503, 504}) EXPECT_TRUE(detail::retryable_status(status)) << status;
     for (int status : {400, 401, 403, 404, 410, 501, 505, 300, 304})
         EXPECT_FALSE(detail::retryable_status(status)) << status;
 }
@@ -329,16 +341,17 @@ HandoffJob sample_job() {
 }
 
 TEST(HandoffJobFile, IsOneAsciiLineWithKeysInOrder) {
-    EXPECT_EQ(job_file_text(sample_job()),
-              R"({"parentPid":4242,"parentStarted":639012345678901234,)"
-              R"("installer":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\GMT-Mapstead-Setup-1.6.0.exe",)"
-              R"("installDir":"C:\\Program Files\\GMT Mapstead",)"
-              R"("application":"C:\\Program Files\\GMT Mapstead\\GMTMapstead.exe",)"
-              R"("version":"1.6.0","size":73400320,)"
-              R"("sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",)"
-              R"("installKey":"0a1b2c3d4e5f60718293a4b5",)"
-              R"("installLog":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\install-1f\\installer.log",)"
-              R"("resultLog":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\install-1f\\result.log"})");
+    EXPECT_EQ(
+        job_file_text(sample_job()),
+        R"({"parentPid":4242,"parentStarted":639012345678901234,)"
+        R"("installer":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\GMT-Mapstead-Setup-1.6.0.exe",)"
+        R"("installDir":"C:\\Program Files\\GMT Mapstead",)"
+        R"("application":"C:\\Program Files\\GMT Mapstead\\GMTMapstead.exe",)"
+        R"("version":"1.6.0","size":73400320,)"
+        R"("sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",)"
+        R"("installKey":"0a1b2c3d4e5f60718293a4b5",)"
+        R"("installLog":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\install-1f\\installer.log",)"
+        R"("resultLog":"C:\\Users\\Zo\u00eb\\AppData\\Local\\GMT Mapstead\\updates\\install-1f\\result.log"})");
     HandoffJob astral = sample_job();
     astral.install_dir = "D:\\\xF0\x9F\x97\xBA";  // U+1F5FA, outside the basic plane
     EXPECT_NE(job_file_text(astral).find(R"("installDir":"D:\\\ud83d\uddfa")"), std::string::npos);
@@ -347,15 +360,17 @@ TEST(HandoffJobFile, IsOneAsciiLineWithKeysInOrder) {
 TEST(HandoffCommandLine, ArgumentsInOrder) {
     EXPECT_EQ(helper_arguments("C:\\c\\install-1\\install-update.ps1", "C:\\c\\install-1\\update.json"),
               (std::vector<std::string>{"-NoLogo", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
-                                        "-ExecutionPolicy", "Bypass", "-File", "C:\\c\\install-1\\install-update.ps1",
-                                        "-JobFile", "C:\\c\\install-1\\update.json"}));
+                                        "-ExecutionPolicy", "Bypass", "-File",
+                                        "C:\\c\\install-1\\install-update.ps1", "-JobFile",
+                                        "C:\\c\\install-1\\update.json"}));
     EXPECT_EQ(POWERSHELL_UNDER_SYSTEM_ROOT, "System32/WindowsPowerShell/v1.0/powershell.exe");
 }
 
 TEST(HandoffCommandLine, WindowsQuotingRoundTrips) {
     EXPECT_EQ(windows_command_line({"C:\\Windows\\powershell.exe", "-File", "C:\\Users\\A B\\x.ps1"}),
               R"(C:\Windows\powershell.exe -File "C:\Users\A B\x.ps1")");
-    EXPECT_EQ(windows_command_line({"", "a\"b", "C:\\A B\\", "a\\\\\"b"}), R"("" "a\"b" "C:\A B\\" "a\\\\\"b")");
+    EXPECT_EQ(windows_command_line({"", "a\"b", "C:\\A B\\", "a\\\\\"b"}),
+              R"("" "a\"b" "C:\A B\\" "a\\\\\"b")");
 }
 
 std::string fixture_text(const std::string& relative) {
@@ -375,12 +390,15 @@ TEST(HelperScript, IsPlainAsciiAndCarriesEveryMessage) {
     for (const char c : HELPER_SCRIPT)
         ASSERT_TRUE(static_cast<unsigned char>(c) < 128 && (c >= 32 || c == '\n')) << int(c);
     for (const char* text :
-         {"Another GMT Mapstead update is already running.", "GMT Mapstead did not close. The update was cancelled.",
+         {"Another GMT Mapstead update is already running.",
+          "GMT Mapstead did not close. The update was cancelled.",
           "The installer size changed. Please download the update again.",
-          "The installer checksum changed. Please download the update again.", "'The installer returned code '",
-          "'. See '", "The installed version could not be confirmed. See the update log.",
+          "The installer checksum changed. Please download the update again.",
+          "'The installer returned code '", "'. See '",
+          "The installed version could not be confirmed. See the update log.",
           "'GMT Mapstead could not finish updating. '", "'GMT Mapstead update'", "'Updated to '", "' at '",
-          "'Local\\GMTMapsteadUpdate-' + $job.installKey", "WaitForExit(600000)", "Start-Sleep -Milliseconds 500",
+          "'Local\\GMTMapsteadUpdate-' + $job.installKey", "WaitForExit(600000)",
+          "Start-Sleep -Milliseconds 500",
           "'/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /NOCLOSEAPPLICATIONS /NORESTARTAPPLICATIONS "
           "/RESTARTEXITCODE=3010 /DIR=\"' + $job.installDir + '\" /LOG=\"' + $job.installLog + '\"'",
           "'BUILD_INFORMATION.json'", "[string]$JobFile", "$ErrorActionPreference = 'Stop'"}) {

@@ -18,9 +18,10 @@ void openssl(const QString& folder, const QStringList& arguments) {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << " failed: "
-                      << process.readAllStandardError().toStdString();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
 }
 
 QByteArray read(const QString& path) {
@@ -40,24 +41,25 @@ void write(const QString& path, const QByteArray& content) {
 void signed_leaf(const QString& dir, const QString& name, const QString& alt_names) {
     openssl(dir, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                   name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name});
-    write(QDir(dir).filePath(name + ".ext"), ("subjectAltName=" + alt_names +
-                                               "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-                                                  .toUtf8());
-    openssl(dir, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                  "-out", name + ".crt", "-days", "2", "-extfile", name + ".ext"});
+    write(QDir(dir).filePath(name + ".ext"),
+          ("subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+              .toUtf8());
+    openssl(dir, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                  "-CAcreateserial", "-out", name + ".crt", "-days", "2", "-extfile", name + ".ext"});
 }
 
 TestCertificates make_certificates() {
     QTemporaryDir temp;
     const QString dir = temp.path();
-    openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                  "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Mapstead Test Authority", "-addext",
-                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    openssl(dir,
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Mapstead Test Authority", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     signed_leaf(dir, "localhost", "DNS:localhost,IP:127.0.0.1");
     signed_leaf(dir, "wrong", "DNS:wrong-host.test");
-    openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                  "self.key", "-out", "self.crt", "-days", "2", "-subj", "/CN=localhost", "-addext",
-                  "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                  "-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj", "/CN=localhost",
+                  "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
     auto key = [&](const char* file) { return QSslKey(read(QDir(dir).filePath(file)), QSsl::Ec); };
     TestCertificates c;
     c.authority = QSslCertificate(read(QDir(dir).filePath("ca.crt")));
@@ -74,12 +76,18 @@ TestCertificates make_certificates() {
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -95,11 +103,9 @@ public:
 private:
     void on_ready_read() {
         buffer += socket->readAll();
-        if (answered)
-            return;
+        if (answered) return;
         const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
+        if (end < 0) return;
         answered = true;
         const QList<QByteArray> lines = buffer.left(end).split('\n');
         RecordedRequest request;
@@ -109,18 +115,21 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
         }
         owner->record(request);
         answer(owner->reply_for(request.path));
     }
 
     void answer(const ScriptedReply& reply) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reason(reply.status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reason(reply.status) + "\r\n";
         if (reply.announce_length)
-            head += "Content-Length: " + QByteArray::number(reply.announced_length.value_or(reply.body.size())) + "\r\n";
-        for (const auto& [name, value] : reply.headers)
-            head += name + ": " + value + "\r\n";
+            head +=
+                "Content-Length: " + QByteArray::number(reply.announced_length.value_or(reply.body.size())) +
+                "\r\n";
+        for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         if (reply.stall_after >= 0) {
@@ -151,23 +160,22 @@ protected:
         }
         const TestCertificates& certificates = test_certificates();
         switch (owner->identity()) {
-        case ServerIdentity::trusted:
-            socket->setLocalCertificate(certificates.localhost);
-            socket->setPrivateKey(certificates.localhost_key);
-            break;
-        case ServerIdentity::wrong_host:
-            socket->setLocalCertificate(certificates.wrong_host);
-            socket->setPrivateKey(certificates.wrong_host_key);
-            break;
-        case ServerIdentity::untrusted:
-            socket->setLocalCertificate(certificates.self_signed);
-            socket->setPrivateKey(certificates.self_signed_key);
-            break;
+            case ServerIdentity::trusted:
+                socket->setLocalCertificate(certificates.localhost);
+                socket->setPrivateKey(certificates.localhost_key);
+                break;
+            case ServerIdentity::wrong_host:
+                socket->setLocalCertificate(certificates.wrong_host);
+                socket->setPrivateKey(certificates.wrong_host_key);
+                break;
+            case ServerIdentity::untrusted:
+                socket->setLocalCertificate(certificates.self_signed);
+                socket->setPrivateKey(certificates.self_signed_key);
+                break;
         }
         // A client that refuses the certificate just goes away.
-        connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-            socket->deleteLater();
-        });
+        connect(socket, &QSslSocket::errorOccurred, socket,
+                [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
         new Connection(socket, owner);
         socket->startServerEncryption();
     }
@@ -211,7 +219,9 @@ HttpsTestServer::~HttpsTestServer() {
     thread_.wait();
 }
 
-QString HttpsTestServer::origin() const { return QStringLiteral("https://localhost:") + QString::number(port_); }
+QString HttpsTestServer::origin() const {
+    return QStringLiteral("https://localhost:") + QString::number(port_);
+}
 
 void HttpsTestServer::set_route(const QByteArray& path, const ScriptedReply& reply) {
     QMutexLocker lock(&mutex_);
@@ -243,8 +253,7 @@ void HttpsTestServer::reset_counts() {
 ScriptedReply HttpsTestServer::reply_for(const QByteArray& path) const {
     QMutexLocker lock(&mutex_);
     const auto it = routes_.find(path);
-    if (it != routes_.end())
-        return *it;
+    if (it != routes_.end()) return *it;
     ScriptedReply missing;
     missing.status = 404;
     missing.body = "not here";

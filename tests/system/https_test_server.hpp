@@ -40,10 +40,10 @@ struct ScriptedReply {
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    bool announce_length = true;                // send Content-Length
-    std::optional<qint64> announced_length;     // a length other than the body's
-    qint64 close_after = -1;                    // close after this many body bytes
-    qint64 stall_after = -1;                    // send this many body bytes, then nothing
+    bool announce_length = true;             // send Content-Length
+    std::optional<qint64> announced_length;  // a length other than the body's
+    qint64 close_after = -1;                 // close after this many body bytes
+    qint64 stall_after = -1;                 // send this many body bytes, then nothing
 };
 
 struct RecordedRequest {

@@ -35,8 +35,7 @@ void ensure_application() {
     static int argc = 1;
     static char name[] = "system_tests";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
 const std::string NAME = "GMT-Mapstead-Setup-1.6.0.exe";
@@ -49,8 +48,7 @@ const std::string CANCELLED = "The update download was cancelled.";
 QByteArray installer_bytes(qsizetype size, const char* head = "MZ") {
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator random(static_cast<quint32>(size));
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(random.bounded(256));
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(random.bounded(256));
     bytes.replace(0, std::min<qsizetype>(2, size), QByteArray(head).left(std::min<qsizetype>(2, size)));
     return bytes;
 }
@@ -89,8 +87,8 @@ protected:
         server = nullptr;
         for (const Figure& f : figures())
             std::cout << "[update-row] " << f.row << " | " << f.outcome << " | requests " << f.requests
-                      << " | connections " << f.connections << " | cache empty " << (f.cache_empty ? "yes" : "no")
-                      << "\n";
+                      << " | connections " << f.connections << " | cache empty "
+                      << (f.cache_empty ? "yes" : "no") << "\n";
     }
 
     void SetUp() override { reset(); }
@@ -138,8 +136,7 @@ protected:
     std::string check(std::optional<Release>* result = nullptr, std::chrono::milliseconds timeout = 5000ms) {
         try {
             std::optional<Release> r = detail::check_for_update("1.5.0", site(timeout));
-            if (result)
-                *result = r;
+            if (result) *result = r;
             return r ? "release" : "no update";
         } catch (const UpdateError& e) {
             return e.what();
@@ -151,8 +148,7 @@ protected:
                          QString* path = nullptr) {
         try {
             const QString p = detail::download_update(release, progress, cancelled, site(timeout), cache());
-            if (path)
-                *path = p;
+            if (path) *path = p;
             return "downloaded";
         } catch (const UpdateCancelled& e) {
             return std::string("cancelled: ") + e.what();
@@ -167,12 +163,14 @@ protected:
         EXPECT_EQ(outcome, expected) << row;
         EXPECT_EQ(server->requests(), expected_requests) << row;
         EXPECT_TRUE(cache_entries().isEmpty()) << row << ": " << cache_entries().join(' ').toStdString();
-        figures().push_back({row, outcome, server->requests(), server->connections(), cache_entries().isEmpty()});
+        figures().push_back(
+            {row, outcome, server->requests(), server->connections(), cache_entries().isEmpty()});
     }
 
     void passed_row(const std::string& row, const std::string& outcome, int expected_requests) {
         EXPECT_EQ(server->requests(), expected_requests) << row;
-        figures().push_back({row, outcome, server->requests(), server->connections(), cache_entries().isEmpty()});
+        figures().push_back(
+            {row, outcome, server->requests(), server->connections(), cache_entries().isEmpty()});
     }
 
     static HttpsTestServer* server;
@@ -188,7 +186,8 @@ TEST_F(UpdateAttack, CheckFindsANewerReleaseWithTheRequestConventions) {
     std::optional<Release> release;
     EXPECT_EQ(check(&release), "release");
     ASSERT_TRUE(release);
-    EXPECT_EQ(*release, (Release{"1.6.0", NAME, origin() + "/downloads/" + NAME, 1234, std::string(64, 'a')}));
+    EXPECT_EQ(*release,
+              (Release{"1.6.0", NAME, origin() + "/downloads/" + NAME, 1234, std::string(64, 'a')}));
     const QList<RecordedRequest> log = server->request_log();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0].method, "GET");
@@ -219,7 +218,8 @@ TEST_F(UpdateAttack, ManifestRows) {
     const std::string invalid_version = "The update has an invalid version number.";
     const std::string size_message = "The update is missing a valid file size or checksum.";
     const std::string origin_message = "The update must come from " + origin() + ".";
-    const std::string other_port = "https://localhost:" + std::to_string(server->port() == 65535 ? 1 : server->port() + 1);
+    const std::string other_port =
+        "https://localhost:" + std::to_string(server->port() == 65535 ? 1 : server->port() + 1);
     const std::string host = origin().substr(std::string("https://").size());
 
     auto padded = [&](std::size_t total) {
@@ -266,21 +266,24 @@ TEST_F(UpdateAttack, ManifestRows) {
         {"upper-case digest", with(manifest("1.6.0", 1234, std::string(64, 'A'))), size_message, 1},
         {"url with query", with(manifest("1.6.0", 1234, std::string(64, 'a'), "/downloads/" + NAME + "?v=2")),
          origin_message, 1},
-        {"url with fragment", with(manifest("1.6.0", 1234, std::string(64, 'a'), "/downloads/" + NAME + "#x")),
-         origin_message, 1},
+        {"url with fragment",
+         with(manifest("1.6.0", 1234, std::string(64, 'a'), "/downloads/" + NAME + "#x")), origin_message, 1},
         {"url with other port",
-         with(manifest("1.6.0", 1234, std::string(64, 'a'), other_port + "/downloads/" + NAME)), origin_message, 1},
+         with(manifest("1.6.0", 1234, std::string(64, 'a'), other_port + "/downloads/" + NAME)),
+         origin_message, 1},
         {"url with other-case host",
          with(manifest("1.6.0", 1234, std::string(64, 'a'),
                        "https://LOCALHOST:" + std::to_string(server->port()) + "/downloads/" + NAME)),
          origin_message, 1},
-        {"url with http", with(manifest("1.6.0", 1234, std::string(64, 'a'), "http://" + host + "/downloads/" + NAME)),
+        {"url with http",
+         with(manifest("1.6.0", 1234, std::string(64, 'a'), "http://" + host + "/downloads/" + NAME)),
          origin_message, 1},
         {"redirect to another host",
          redirect("https://127.0.0.1:" + std::to_string(server->port()) + "/api/release"), origin_message, 1},
         {"redirect to other-case host",
          redirect("https://LOCALHOST:" + std::to_string(server->port()) + "/api/mirror"), origin_message, 1},
-        {"redirect to another path", redirect("/api/mirror"), "The update server returned an unexpected response.", 2},
+        {"redirect to another path", redirect("/api/mirror"),
+         "The update server returned an unexpected response.", 2},
         {"HTTP 404", status(404), CHECK_FAILED, 1},
         {"HTTP 503", status(503), CHECK_FAILED, 3},
     };
@@ -300,8 +303,9 @@ TEST_F(UpdateAttack, ManifestRows) {
 
 TEST_F(UpdateAttack, CheckRefusesABadCertificate) {
     server->set_route("/api/release", ok(QByteArray::fromStdString(manifest().dump())));
-    for (const auto& [identity, row] : {std::pair{ServerIdentity::untrusted, "untrusted certificate"},
-                                        std::pair{ServerIdentity::wrong_host, "wrong host name in certificate"}}) {
+    for (const auto& [identity, row] :
+         {std::pair{ServerIdentity::untrusted, "untrusted certificate"},
+          std::pair{ServerIdentity::wrong_host, "wrong host name in certificate"}}) {
         server->reset_counts();
         server->set_identity(identity);
         const std::string outcome = check();
@@ -318,8 +322,9 @@ TEST_F(UpdateAttack, DownloadVerifiesAndReportsProgress) {
     server->set_route(DOWNLOAD_PATH, ok(content));
     std::vector<std::pair<std::int64_t, std::int64_t>> reports;
     QString path;
-    EXPECT_EQ(download(release_for(content), [&](std::int64_t r, std::int64_t t) { reports.emplace_back(r, t); }, {},
-                       5000ms, &path),
+    EXPECT_EQ(download(
+                  release_for(content), [&](std::int64_t r, std::int64_t t) { reports.emplace_back(r, t); },
+                  {}, 5000ms, &path),
               "downloaded");
     EXPECT_EQ(path, target());
     EXPECT_EQ(read_file(path), content);
@@ -339,9 +344,11 @@ TEST_F(UpdateAttack, DownloadVerifiesAndReportsProgress) {
     // The same release again: used from the cache without any request.
     server->reset_counts();
     reports.clear();
-    EXPECT_EQ(download(release_for(content), [&](std::int64_t r, std::int64_t t) { reports.emplace_back(r, t); }),
-              "downloaded");
-    EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{content.size(), content.size()}}));
+    EXPECT_EQ(
+        download(release_for(content), [&](std::int64_t r, std::int64_t t) { reports.emplace_back(r, t); }),
+        "downloaded");
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{content.size(), content.size()}}));
     passed_row("download: verified installer in the cache", "downloaded", 0);
 }
 
@@ -371,25 +378,27 @@ TEST_F(UpdateAttack, DownloadRows) {
     } rows[] = {
         {"HTTP 404", reply([](ScriptedReply& r) { r.status = 404; }), release, DOWNLOAD_FAILED, 1},
         {"HTTP 503", reply([](ScriptedReply& r) { r.status = 503; }), release, DOWNLOAD_FAILED, 3},
-        {"server announces a wrong Content-Length",
-         reply([](ScriptedReply& r) { r.announced_length = r.body.size() + 10; r.body += QByteArray(10, 'x'); }),
+        {"server announces a wrong Content-Length", reply([](ScriptedReply& r) {
+             r.announced_length = r.body.size() + 10;
+             r.body += QByteArray(10, 'x');
+         }),
          release, "The update server reported an unexpected file size.", 1},
-        {"server sends a Content-Encoding",
-         reply([](ScriptedReply& r) { r.headers = {{"Content-Encoding", "gzip"}}; }), release,
-         "The update server returned an unsupported file encoding.", 1},
-        {"file without \"MZ\"", ok(not_mz), release_for(not_mz), "The downloaded file is not a Windows installer.",
-         1},
+        {"server sends a Content-Encoding", reply([](ScriptedReply& r) {
+             r.headers = {{"Content-Encoding", "gzip"}};
+         }),
+         release, "The update server returned an unsupported file encoding.", 1},
+        {"file without \"MZ\"", ok(not_mz), release_for(not_mz),
+         "The downloaded file is not a Windows installer.", 1},
         {"file with another digest", ok(content),
          Release{"1.6.0", NAME, origin() + "/downloads/" + NAME, content.size(), std::string(64, 'e')},
          "The update checksum does not match. Please download it again.", 1},
-        {"redirect to another host",
-         reply([&](ScriptedReply& r) {
+        {"redirect to another host", reply([&](ScriptedReply& r) {
              r.status = 302;
-             r.headers = {{"Location", "https://127.0.0.1:" + QByteArray::number(server->port()) + DOWNLOAD_PATH}};
+             r.headers = {
+                 {"Location", "https://127.0.0.1:" + QByteArray::number(server->port()) + DOWNLOAD_PATH}};
          }),
          release, "The update must come from " + origin() + ".", 1},
-        {"redirect to another path",
-         reply([&](ScriptedReply& r) {
+        {"redirect to another path", reply([&](ScriptedReply& r) {
              r.status = 302;
              r.headers = {{"Location", "/downloads/mirror.exe"}};
          }),
@@ -400,8 +409,9 @@ TEST_F(UpdateAttack, DownloadRows) {
         server->set_route(DOWNLOAD_PATH, row.reply);
         server->set_route("/downloads/mirror.exe", ok(content));
         int reports = 0;
-        failed_row("download: " + row.name, download(row.release, [&](std::int64_t, std::int64_t) { ++reports; }),
-                   row.expected, row.requests);
+        failed_row("download: " + row.name,
+                   download(row.release, [&](std::int64_t, std::int64_t) { ++reports; }), row.expected,
+                   row.requests);
         // A wrong length is refused before the first block is read.
         if (row.expected == "The update server reported an unexpected file size.") {
             EXPECT_EQ(reports, 0);
@@ -422,7 +432,8 @@ TEST_F(UpdateAttack, DownloadStopsAtTheAnnouncedSize) {
     });
     EXPECT_LE(most_written, content.size());
     EXPECT_GT(most_written, 0);
-    failed_row("download: server sends more than size", outcome, "The update download is larger than expected.", 1);
+    failed_row("download: server sends more than size", outcome,
+               "The update download is larger than expected.", 1);
 }
 
 TEST_F(UpdateAttack, DownloadRetriesAConnectionClosedEarly) {
@@ -440,7 +451,8 @@ TEST_F(UpdateAttack, DownloadRetriesAConnectionClosedEarly) {
     EXPECT_EQ(partial_files.size(), 3u);
     for (const QString& name : partial_files)
         EXPECT_TRUE(name.startsWith(QString::fromStdString(NAME) + ".")) << name.toStdString();
-    failed_row("download: server closes early", outcome, "The update download was interrupted. Please try again.", 3);
+    failed_row("download: server closes early", outcome,
+               "The update download was interrupted. Please try again.", 3);
 }
 
 TEST_F(UpdateAttack, DownloadGivesUpOnAStalledServer) {
@@ -468,15 +480,16 @@ TEST_F(UpdateAttack, DownloadEndsAnAttemptThatRunsTooLong) {
     } catch (const UpdateError& e) {
         outcome = e.what();
     }
-    failed_row("download: attempt over its time limit", outcome, "The update download took too long. Please try again.",
-               1);
+    failed_row("download: attempt over its time limit", outcome,
+               "The update download took too long. Please try again.", 1);
 }
 
 TEST_F(UpdateAttack, DownloadRefusesABadCertificate) {
     const QByteArray content = installer_bytes(4096);
     server->set_route(DOWNLOAD_PATH, ok(content));
-    for (const auto& [identity, row] : {std::pair{ServerIdentity::untrusted, "untrusted certificate"},
-                                        std::pair{ServerIdentity::wrong_host, "wrong host name in certificate"}}) {
+    for (const auto& [identity, row] :
+         {std::pair{ServerIdentity::untrusted, "untrusted certificate"},
+          std::pair{ServerIdentity::wrong_host, "wrong host name in certificate"}}) {
         server->reset_counts();
         server->set_identity(identity);
         failed_row(std::string("download: ") + row, download(release_for(content)), DOWNLOAD_FAILED, 0);
@@ -514,18 +527,19 @@ TEST_F(UpdateAttack, CancellationDuringARetryWaitEndsPromptly) {
     std::atomic<bool> cancelled{false};
     std::atomic<std::int64_t> cancelled_at{0};
     std::thread user([&] {
-        while (server->requests() < 1)
-            std::this_thread::sleep_for(5ms);
+        while (server->requests() < 1) std::this_thread::sleep_for(5ms);
         // Well inside the 0.5 s wait after the first failure.
         std::this_thread::sleep_for(200ms);
         cancelled_at = std::chrono::steady_clock::now().time_since_epoch().count();
         cancelled = true;
     });
-    const std::string outcome = download(release_for(installer_bytes(4096)), {}, [&] { return cancelled.load(); });
+    const std::string outcome =
+        download(release_for(installer_bytes(4096)), {}, [&] { return cancelled.load(); });
     const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
     user.join();
     const auto latency = std::chrono::steady_clock::duration(returned - cancelled_at.load());
-    EXPECT_LE(latency, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count() << " ms";
+    EXPECT_LE(latency, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()
+                              << " ms";
     failed_row("download: cancelled during a retry wait", outcome, "cancelled: " + CANCELLED, 1);
     std::cout << "[update-row] cancellation latency "
               << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count() << " ms\n";
@@ -537,21 +551,24 @@ TEST_F(UpdateAttack, CancellationAfterTheLastBlockLeavesNoFile) {
     bool complete = false;
     int questions_after = 0;
     const std::string outcome = download(
-        release_for(content), [&](std::int64_t received, std::int64_t total) { complete = received == total; },
+        release_for(content),
+        [&](std::int64_t received, std::int64_t total) { complete = received == total; },
         [&] {
             // The loop asks once more before its final read; the next
             // question is the one before verification and the rename.
             return complete && ++questions_after > 1;
         });
     EXPECT_TRUE(complete);
-    failed_row("download: cancelled between the last block and the rename", outcome, "cancelled: " + CANCELLED, 1);
+    failed_row("download: cancelled between the last block and the rename", outcome,
+               "cancelled: " + CANCELLED, 1);
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
 TEST_F(UpdateAttack, CancellationBeforeAnythingMakesNoRequest) {
     server->set_route(DOWNLOAD_PATH, ok(installer_bytes(4096)));
     failed_row("download: cancelled before the first attempt",
-               download(release_for(installer_bytes(4096)), {}, [] { return true; }), "cancelled: " + CANCELLED, 0);
+               download(release_for(installer_bytes(4096)), {}, [] { return true; }),
+               "cancelled: " + CANCELLED, 0);
 }
 
 TEST_F(UpdateAttack, AnInvalidReleaseIsRefusedBeforeAnyRequest) {

@@ -39,8 +39,9 @@ public:
         write_file(temp.path("app/GMTMapstead.exe"), "MZ app");
         write_file(temp.path("app/unins000.exe"), "MZ uninstaller");
         write_file(temp.path("windows/System32/WindowsPowerShell/v1.0/powershell.exe"), "MZ shell");
-        release = Release{"1.6.0", NAME, std::string(TEST_ORIGIN) + "/downloads/" + NAME, installer_content.size(),
-                          QCryptographicHash::hash(installer_content, QCryptographicHash::Sha256).toHex().toStdString()};
+        release = Release{
+            "1.6.0", NAME, std::string(TEST_ORIGIN) + "/downloads/" + NAME, installer_content.size(),
+            QCryptographicHash::hash(installer_content, QCryptographicHash::Sha256).toHex().toStdString()};
         setup.origin = TEST_ORIGIN;
         setup.application_version = "1.5.0";
         setup.can_self_update = true;
@@ -97,28 +98,30 @@ TEST(ParentStartTicks, AreZeroOutsideWindows) {
 
 TEST_F(Handoff, WritesTheJobAndStartsTheHelper) {
     const QString job_folder = detail::launch_update(installer(), release, setup);
-    EXPECT_TRUE(QRegularExpression("^install-[0-9a-f]{16}$").match(QFileInfo(job_folder).fileName()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^install-[0-9a-f]{16}$").match(QFileInfo(job_folder).fileName()).hasMatch())
         << job_folder.toStdString();
     EXPECT_EQ(QFileInfo(job_folder).absolutePath(), temp.path("cache"));
-    EXPECT_EQ(read_file(QDir(job_folder).filePath("install-update.ps1")), QByteArray(HELPER_SCRIPT.data(), HELPER_SCRIPT.size()));
+    EXPECT_EQ(read_file(QDir(job_folder).filePath("install-update.ps1")),
+              QByteArray(HELPER_SCRIPT.data(), HELPER_SCRIPT.size()));
 
     const std::string app = temp.path("app").toStdString();
     const std::string job = job_folder.toStdString();
-    const std::string expected = R"({"parentPid":4242,"parentStarted":639012345678901234,"installer":")" +
-                                 installer().toStdString() + R"(","installDir":")" + app + R"(","application":")" +
-                                 app + R"(/GMTMapstead.exe","version":"1.6.0","size":5002,"sha256":")" +
-                                 release.sha256 + R"(","installKey":")" + detail::install_key(temp.path("app")) +
-                                 R"(","installLog":")" + job + R"(/installer.log","resultLog":")" + job +
-                                 R"(/result.log"})";
+    const std::string expected =
+        R"({"parentPid":4242,"parentStarted":639012345678901234,"installer":")" + installer().toStdString() +
+        R"(","installDir":")" + app + R"(","application":")" + app +
+        R"(/GMTMapstead.exe","version":"1.6.0","size":5002,"sha256":")" + release.sha256 +
+        R"(","installKey":")" + detail::install_key(temp.path("app")) + R"(","installLog":")" + job +
+        R"(/installer.log","resultLog":")" + job + R"(/result.log"})";
     EXPECT_EQ(read_file(QDir(job_folder).filePath("update.json")).toStdString(), expected);
     EXPECT_EQ(QDir(job_folder).entryList(QDir::Files), (QStringList{"install-update.ps1", "update.json"}));
 
     ASSERT_EQ(spawned.calls, 1);
     EXPECT_EQ(spawned.program, temp.path("windows/System32/WindowsPowerShell/v1.0/powershell.exe"));
     EXPECT_EQ(spawned.arguments,
-              (QStringList{"-NoLogo", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-ExecutionPolicy",
-                           "Bypass", "-File", job_folder + "/install-update.ps1", "-JobFile",
-                           job_folder + "/update.json"}));
+              (QStringList{"-NoLogo", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
+                           "-ExecutionPolicy", "Bypass", "-File", job_folder + "/install-update.ps1",
+                           "-JobFile", job_folder + "/update.json"}));
     EXPECT_EQ(spawned.working_folder, temp.path("cache"));
     // The installer and the cache stay as they were.
     EXPECT_EQ(read_file(installer()), installer_content);
@@ -129,11 +132,13 @@ TEST_F(Handoff, ResolvesLinksInEveryPath) {
     ASSERT_TRUE(QFile::link(temp.path("app"), temp.path("app-link")));
     setup.cache = temp.path("cache-link");
     setup.application_root = temp.path("app-link");
-    const QString job_folder = detail::launch_update(temp.path("cache-link/" + QString::fromStdString(NAME)), release, setup);
+    const QString job_folder =
+        detail::launch_update(temp.path("cache-link/" + QString::fromStdString(NAME)), release, setup);
     EXPECT_EQ(QFileInfo(job_folder).absolutePath(), temp.path("cache"));
     const std::string job = read_file(QDir(job_folder).filePath("update.json")).toStdString();
     EXPECT_NE(job.find("\"installer\":\"" + installer().toStdString() + "\""), std::string::npos) << job;
-    EXPECT_NE(job.find("\"installDir\":\"" + temp.path("app").toStdString() + "\""), std::string::npos) << job;
+    EXPECT_NE(job.find("\"installDir\":\"" + temp.path("app").toStdString() + "\""), std::string::npos)
+        << job;
     EXPECT_EQ(spawned.working_folder, temp.path("cache"));
 }
 
@@ -208,7 +213,8 @@ TEST(LaunchUpdate, RefusesOutsideTheInstalledWindowsBuild) {
     EXPECT_FALSE(can_self_update());
     EXPECT_FALSE(register_running_app());
     const Release newer{"99.0.0", "GMT-Mapstead-Setup-99.0.0.exe",
-                        std::string(ORIGIN) + "/downloads/GMT-Mapstead-Setup-99.0.0.exe", 2, std::string(64, 'a')};
+                        std::string(ORIGIN) + "/downloads/GMT-Mapstead-Setup-99.0.0.exe", 2,
+                        std::string(64, 'a')};
     try {
         launch_update("/nonexistent/GMT-Mapstead-Setup-99.0.0.exe", newer);
         ADD_FAILURE() << "launched";
