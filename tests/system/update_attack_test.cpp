@@ -212,6 +212,19 @@ TEST_F(UpdateAttack, CheckRunsOnAWorkerThread) {
     worker->start();
     ASSERT_TRUE(worker->wait(20000));
     EXPECT_EQ(outcome, "release");
+
+    // A plain standard thread, without a Qt event loop of its own, works too.
+    outcome.clear();
+    std::thread plain([&] {
+        try {
+            outcome = detail::check_for_update("1.5.0", s) ? "release" : "no update";
+        } catch (const UpdateError& e) {
+            outcome = e.what();
+        }
+    });
+    plain.join();
+    EXPECT_EQ(outcome, "release");
+    EXPECT_EQ(server->requests(), 2);
 }
 
 TEST_F(UpdateAttack, ManifestRows) {
@@ -357,6 +370,16 @@ TEST_F(UpdateAttack, DownloadAcceptsTheSmallestInstaller) {
     EXPECT_EQ(download(release_for("MZ")), "downloaded");
     EXPECT_EQ(read_file(target()), "MZ");
     passed_row("download: 2-byte installer \"MZ\"", "downloaded", 1);
+}
+
+TEST_F(UpdateAttack, DownloadAcceptsAResponseWithoutLength) {
+    const QByteArray content = installer_bytes(CHUNK_SIZE + 77);
+    ScriptedReply r = ok(content);
+    r.announce_length = false;
+    server->set_route(DOWNLOAD_PATH, r);
+    EXPECT_EQ(download(release_for(content)), "downloaded");
+    EXPECT_EQ(read_file(target()), content);
+    passed_row("download: response without Content-Length", "downloaded", 1);
 }
 
 TEST_F(UpdateAttack, DownloadRows) {
