@@ -300,13 +300,13 @@ void ProjectFilesTest::scripts_in_every_encoding_load_and_save_as_utf8() {
         dialogs.paths = {fixture};
         window->import_draw_button->click();
         QCOMPARE(dialogs.shown.last().title, QStringLiteral("Import text commands and draw map"));
+        QCOMPARE(status(*window), QStringLiteral("Imported %1 · copied 0 input files").arg(QString::fromUtf8(name)));
         QVERIFY2(window->live_editor->toPlainText() == expected, name);
         QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), expected.toUtf8().replace("\n", NL));
         // The imported file itself is left as it was.
         QCOMPARE(read_bytes(fixture), original);
         QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
     }
-    QCOMPARE(status(*window), QStringLiteral("Imported script-cp1252.bat · copied 0 input files"));
 }
 
 void ProjectFilesTest::refused_or_undecodable_script_keeps_the_editor() {

@@ -20,7 +20,8 @@
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
-#include "recording_dialogs.hpp"
+#include "core/batch.hpp"
+#include "../app/recording_dialogs.hpp"
 #include "system/json_file.hpp"
 
 namespace mapstead {
@@ -155,8 +156,12 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     QFile saved(QDir(project).filePath(QStringLiteral("map_commands.bat")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("-C../shared/pal.cpt"));
-    QCOMPARE(listed(*window), (QStringList{"coast.xy", "map.ps", "map_commands.bat", "ok.grd", "pts.txt",
-                                           "stations.txt"}));
+    // GMT leaves its own working files (gmt.history) beside them.
+    const QStringList names = listed(*window);
+    for (const char* name : {"coast.xy", "map.ps", "map_commands.bat", "ok.grd", "pts.txt", "stations.txt"}) {
+        QVERIFY2(names.contains(QString::fromUtf8(name)), name);
+    }
+    QVERIFY(!names.contains(QStringLiteral("pal.cpt")));
 }
 
 void ImportDrawTest::names_outside_the_scripts_folder_copy_nothing() {
