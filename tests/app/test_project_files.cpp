@@ -19,7 +19,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
 #include <functional>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "app/file_list.hpp"
 #include "core/batch.hpp"
@@ -114,6 +119,7 @@ private slots:
     void list_shows_visible_files_in_case_blind_order();
     void import_files_edge_cases();
     void drops_import_files_only();
+    void failed_copy_is_reported_and_leaves_nothing();
     void use_as_input_adds_each_name_once();
     void double_click_opens_by_kind();
     void scripts_in_every_encoding_load_and_save_as_utf8();
@@ -225,6 +231,45 @@ void ProjectFilesTest::drops_import_files_only() {
     QCOMPARE(read_bytes(QDir(project).filePath("points_1.xy")), QByteArray("2"));
     QCOMPARE(status(*window), QStringLiteral("Imported 2 file(s) into drop"));
     QVERIFY(dialogs.shown.isEmpty());
+}
+
+void ProjectFilesTest::failed_copy_is_reported_and_leaves_nothing() {
+#ifdef _WIN32
+    QSKIP("the file size limit is a POSIX resource limit");
+#else
+    Sandbox sandbox;
+    sandbox.modern_settings();
+    const QString project = sandbox.project(QStringLiteral("full"));
+    QDir().mkpath(project);
+    const QString small = sandbox.project(QStringLiteral("in/small.txt"));
+    const QString big = sandbox.project(QStringLiteral("in/big.grd"));
+    write_bytes(small, "tiny");
+    write_bytes(big, QByteArray(3 << 20, 'g'));
+    auto window = sandbox.open(project);
+    Recorder dialogs;
+    dialogs.paths = {small, big};
+
+    // Files may not grow past 1 MiB while the import runs: the copy of the
+    // big file fails half-way, as on a full disk.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    window->import_files_button->click();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(dialogs.shown.last().kind, QStringLiteral("warning"));
+    QCOMPARE(dialogs.shown.last().title, QStringLiteral("GMT Mapstead"));
+    QVERIFY2(dialogs.shown.last().text.contains(QStringLiteral("File too large")), qPrintable(dialogs.shown.last().text));
+    QCOMPARE(listed(*window), QStringList{"small.txt"});
+    QCOMPARE(selected(*window), QStringList{"small.txt"});
+    QCOMPARE(status(*window), QStringLiteral("Imported 1 file(s) into full"));
+    QCOMPARE(QDir(project).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{".gmt-mapstead.json", "small.txt"}));
+#endif
 }
 
 void ProjectFilesTest::use_as_input_adds_each_name_once() {
