@@ -106,26 +106,29 @@ void Mapstead::import_files(const QStringList& paths) {
 
 void Mapstead::use_selected_files() {
     QStringList lines = inputs->toPlainText().split(QLatin1Char('\n'));
-    const QList<QListWidgetItem*> selected = files->selectedItems();
-    if (selected.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Select files in the list to use them as input"), STATUS_MS);
-        return;
-    }
+    int chosen = 0;
     int added = 0;
     // In list order, not in the order they were clicked.
     for (int row = 0; row < files->count(); ++row) {
         const QListWidgetItem* item = files->item(row);
-        if (!item->isSelected() || lines.contains(item->text())) continue;
+        if (!item->isSelected()) continue;
+        ++chosen;
+        if (lines.contains(item->text())) continue;
         lines << item->text();
         ++added;
     }
     lines.removeAll(QString());
     inputs->setPlainText(lines.join(QLatin1Char('\n')));
     show_advanced_options();
-    statusBar()->showMessage(added == 0 ? QStringLiteral("The selected files are already input files")
-                                        : QStringLiteral("Added %1 to the input files")
-                                              .arg(plural(added, "file", "files")),
-                             STATUS_MS);
+    QString outcome;
+    if (chosen == 0) {
+        outcome = QStringLiteral("Select files in the list to use them as input");
+    } else if (added == 0) {
+        outcome = QStringLiteral("The selected files are already input files");
+    } else {
+        outcome = QStringLiteral("Added %1 to the input files").arg(plural(added, "file", "files"));
+    }
+    statusBar()->showMessage(outcome, STATUS_MS);
 }
 
 void Mapstead::file_double_clicked(QListWidgetItem* item) {
