@@ -17,8 +17,6 @@
 #include "app/mapstead.hpp"
 
 namespace mapstead {
-// import_map_script_file returns the batch reader's result and arrives with
-// the import feature.
 
 // ----------------------------------------------------------- map tool staging
 
