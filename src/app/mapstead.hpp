@@ -297,6 +297,11 @@ public:
     void import_batch_dialog();
     void open_output();
     void open_folder();
+    // Project files (mapstead_files.cpp): "Refresh" lists the folder again
+    // and says how many files it holds; switch_project moves the whole
+    // window to another folder (after "Open project" chose it).
+    void refresh_files_and_report();
+    void switch_project(const QString& folder);
 
     // ---- map preview ----
     void preview_file(const QString& path);

@@ -331,7 +331,7 @@ QWidget* Mapstead::build_sidebar() {
 
     auto* file_buttons = hbox();
     import_files_button = button(QStringLiteral("Import files…"), this, [this] { choose_files(); });
-    refresh_files_button = button(QStringLiteral("Refresh"), this, [this] { refresh_files(); });
+    refresh_files_button = button(QStringLiteral("Refresh"), this, [this] { refresh_files_and_report(); });
     refresh_files_button->setToolTip(QStringLiteral("Refresh project files"));
     file_buttons->addWidget(import_files_button);
     file_buttons->addWidget(refresh_files_button);

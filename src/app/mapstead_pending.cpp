@@ -17,8 +17,6 @@
 #include "app/mapstead.hpp"
 
 namespace mapstead {
-// import_map_script_file returns the batch reader's result and arrives with
-// the import feature.
 
 // ----------------------------------------------------------- map tool staging
 
@@ -132,61 +130,6 @@ void Mapstead::load_workflow_item(QListWidgetItem*) {
 
 void Mapstead::export_workflow() {
     // Pending: workflows are not built yet; nothing is exported.
-}
-
-// ------------------------------------------------ project files, script import
-
-void Mapstead::choose_files() {
-    // Pending: project file import is not built yet; no dialog opens.
-}
-
-void Mapstead::import_files(const QStringList&) {
-    // Pending: project file import is not built yet; nothing is copied.
-}
-
-void Mapstead::refresh_files() {
-    // Pending: the project file list is not built yet; the list stays empty.
-}
-
-void Mapstead::use_selected_files() {
-    // Pending: project files are not built yet.
-}
-
-void Mapstead::file_double_clicked(QListWidgetItem*) {
-    // Pending: project files are not built yet; nothing is opened.
-}
-
-QString Mapstead::read_script_file(const QString&) {
-    // Pending: script import is not built yet; no text is read.
-    return {};
-}
-
-void Mapstead::choose_map_script() {
-    // Pending: script import is not built yet; no dialog opens.
-}
-
-void Mapstead::choose_stdin() {
-    // Pending: the command form's file pickers are not built yet.
-}
-
-void Mapstead::choose_output() {
-    // Pending: the command form's file pickers are not built yet.
-}
-
-void Mapstead::open_project() {
-    // Pending: project switching is not built yet; the project stays open.
-}
-
-void Mapstead::import_batch_dialog() {
-    // Pending: the workflow import dialog is not built yet.
-}
-
-void Mapstead::open_output() {
-    // Pending: opening outputs is not built yet.
-}
-
-void Mapstead::open_folder() {
-    // Pending: opening the project folder is not built yet.
 }
 
 // ------------------------------------------- workspace, settings and runtime

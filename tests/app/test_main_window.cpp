@@ -392,6 +392,8 @@ private slots:
     void shortcuts_reach_their_operations() {
         QFETCH(QKeySequence, keys);
         QFETCH(int, action);
+        // Ctrl+O opens the import dialog; the seam answers it as a Cancel.
+        RecordingDialogs dialogs;
         auto window = make_window(data->filePath("p"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         const QList<QAction*> actions{window->run_shortcut, window->save_shortcut,
