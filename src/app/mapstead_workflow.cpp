@@ -15,6 +15,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "app/text_step_dialog.hpp"
+#include "app/tool_tree.hpp"
 #include "core/errors.hpp"
 #include "core/script_export.hpp"
 #include "core/workflow.hpp"

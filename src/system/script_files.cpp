@@ -27,7 +27,10 @@ QString export_script(const std::vector<CommandSpec>& commands, const QString& p
                             .toStdString());
     }
     for (const SideCar& side_car : script.side_cars) {
-        write_file_atomic(folder.filePath(QString::fromStdString(side_car.name)), bytes_of(side_car.content));
+        // Joined by hand: QDir::filePath would take a name that begins with
+        // ":" for a resource path and write somewhere else.
+        write_file_atomic(folder.absolutePath() + QLatin1Char('/') + QString::fromStdString(side_car.name),
+                          bytes_of(side_car.content));
     }
     write_file_atomic(target.absoluteFilePath(), bytes_of(script.text));
 

@@ -166,10 +166,10 @@ void WorkflowTest::add_appends_the_forms_command_and_saves() {
     window->current->name = "psbasemap";
     window->add_workflow_button->click();
     QCOMPARE(window->queue.size(), std::size_t{2});
-    QCOMPARE(window->queue.back(), window->spec().to_record());
+    QVERIFY((window->queue.back()) == (window->spec().to_record()));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added step 2 to workflow"));
     QCOMPARE(window->workflow_list->count(), 2);
-    QCOMPARE(stored_workflow(project), window->queue);
+    QVERIFY((stored_workflow(project)) == (window->queue));
 }
 
 void WorkflowTest::remove_and_move_up_edit_the_selected_step() {
@@ -183,25 +183,25 @@ void WorkflowTest::remove_and_move_up_edit_the_selected_step() {
     // No selection: nothing moves and nothing is removed.
     window->move_up_button->click();
     window->remove_step_button->click();
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a, b, c}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
 
     // The first row stays first.
     window->workflow_list->setCurrentRow(0);
     window->move_up_button->click();
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a, b, c}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
 
     window->workflow_list->setCurrentRow(2);
     window->move_up_button->click();
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a, c, b}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, c, b})));
     QCOMPARE(window->workflow_list->currentRow(), 1);
     QVERIFY(window->workflow_list->currentItem()->isSelected());
-    QCOMPARE(stored_workflow(project), window->queue);
+    QVERIFY((stored_workflow(project)) == (window->queue));
     QVERIFY(rows(*window)[1].startsWith(QStringLiteral("02   Write text: c > c.txt")));
 
     window->remove_step_button->click();
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a, b}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b})));
     QVERIFY(window->workflow_list->selectedItems().isEmpty());
-    QCOMPARE(stored_workflow(project), window->queue);
+    QVERIFY((stored_workflow(project)) == (window->queue));
     QCOMPARE(rows(*window)[1], QStringLiteral("02   psxy -R0/1/0/1 > b.ps"));
 }
 
@@ -220,7 +220,7 @@ void WorkflowTest::replace_needs_a_selected_step_and_a_command() {
         QCOMPARE(shown.title, QStringLiteral("GMT Mapstead"));
         QCOMPARE(shown.text, QStringLiteral("Select a workflow step, load it into the editor, then replace it after editing."));
     }
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a})));
 }
 
 void WorkflowTest::replace_puts_the_forms_command_in_place() {
@@ -231,10 +231,10 @@ void WorkflowTest::replace_puts_the_forms_command_in_place() {
     window->current = mapstead::CommandEntry{};
     window->workflow_list->setCurrentRow(1);
     window->replace_step_button->click();
-    QCOMPARE(window->queue, (std::vector<ordered_json>{a, window->spec().to_record()}));
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, window->spec().to_record()})));
     QCOMPARE(window->workflow_list->currentRow(), 1);
     QVERIFY(window->workflow_list->currentItem()->isSelected());
-    QCOMPARE(stored_workflow(window->project_dir), window->queue);
+    QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
 }
 
 void WorkflowTest::replace_on_a_text_step_opens_its_editor() {
@@ -249,9 +249,8 @@ void WorkflowTest::replace_on_a_text_step_opens_its_editor() {
     window->replace_step_button->click();
     QCOMPARE(title, QStringLiteral("Edit text file step"));
     QCOMPARE(output, QStringLiteral("Output: labels.txt"));
-    QCOMPARE(window->queue,
-             (std::vector<ordered_json>{text_step("labels.txt", "-98 35 Wichita\n-97 34 Arbuckle\n"), b}));
-    QCOMPARE(stored_workflow(window->project_dir), window->queue);
+    QVERIFY((window->queue) == ((std::vector<ordered_json>{text_step("labels.txt", "-98 35 Wichita\n-97 34 Arbuckle\n"), b})));
+    QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
     QCOMPARE(rows(*window)[0], QStringLiteral("01   Write text: -98 35 Wichita / -97 34 Arbuckle > labels.txt"));
 }
 
@@ -271,10 +270,10 @@ void WorkflowTest::text_editor_keeps_exactly_one_final_line_feed() {
     for (const auto& c : cases) {
         edit_text_step(c.typed, c.save);
         window->load_workflow_item(window->workflow_list->item(0));
-        QCOMPARE(window->queue[0]["stdin_text"].get<std::string>(), c.kept);
-        if (c.save) QCOMPARE(stored_workflow(window->project_dir), window->queue);
+        QVERIFY((window->queue[0]["stdin_text"].get<std::string>()) == (c.kept));
+        if (c.save) QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
     }
-    QCOMPARE(stored_workflow(window->project_dir)[0]["stdin_text"].get<std::string>(), std::string("Größe\n\nzwei\n"));
+    QVERIFY((stored_workflow(window->project_dir)[0]["stdin_text"].get<std::string>()) == (std::string("Größe\n\nzwei\n")));
 }
 
 void WorkflowTest::double_click_loads_a_command_step_into_the_form() {
@@ -325,9 +324,9 @@ void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {
     QCOMPARE(stored_workflow(project).size(), std::size_t{1});
 
     window->save_live_script();
-    QCOMPARE(window->queue, script_steps);
+    QVERIFY((window->queue) == (script_steps));
     QCOMPARE(rows(*window).size(), 2);
-    QCOMPARE(stored_workflow(project), script_steps);
+    QVERIFY((stored_workflow(project)) == (script_steps));
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 30000);
     // The workflow never goes back into the map script.
     QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")),

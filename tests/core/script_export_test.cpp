@@ -38,6 +38,17 @@ std::vector<std::string> body(const ExportedScript& script) {
     return {lines.begin() + 4, lines.end()};
 }
 
+// The first step's line of a one-step script, read after the header, so a
+// line break inside a quoted token stays in it.
+std::string first_step_line(const ExportedScript& script) {
+    const std::string line_break = script.batch ? "\r\n" : "\n";
+    std::size_t start = 0;
+    for (int n = 0; n < 4; ++n) start = script.text.find(line_break, start) + line_break.size();
+    std::string rest = script.text.substr(start);
+    if (script.batch) return rest.substr(0, rest.find(line_break));
+    return rest.substr(0, rest.size() - 1);
+}
+
 std::string refusal(const std::vector<CommandSpec>& commands, const std::string& name, bool modern = false) {
     try {
         compose_script(commands, name, modern);
@@ -98,12 +109,12 @@ TEST_P(TokenQuoting, QuotesOrRefusesTheToken) {
     if (c.batch.empty()) {
         EXPECT_EQ(refusal(commands, "map.bat"), c.batch_error);
     } else {
-        EXPECT_EQ(body(compose_script(commands, "map.bat", false))[0], "\"pstext\" " + c.batch);
+        EXPECT_EQ(first_step_line(compose_script(commands, "map.bat", false)), "\"pstext\" " + c.batch);
     }
     if (c.shell.empty()) {
         EXPECT_EQ(refusal(commands, "map.sh"), c.shell_error);
     } else {
-        EXPECT_EQ(body(compose_script(commands, "map.sh", false))[0], "pstext " + c.shell);
+        EXPECT_EQ(first_step_line(compose_script(commands, "map.sh", false)), "pstext " + c.shell);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 // Records one call: its program name and arguments, NUL-separated, and its
 // standard input; prints "{call number};" so the outputs show the order.
 // Fails with code 3 when its first argument is FAIL.
-const QByteArray RECORDER = R"(#!/bin/sh
+const QByteArray RECORDER = R"SH(#!/bin/sh
 count_file="$RECORD_DIR/count"
 n=$(cat "$count_file" 2>/dev/null || echo 0)
 n=$((n + 1))
@@ -29,7 +29,7 @@ printf '%s\0' "$(basename "$0")" "$#" "$@" > "$RECORD_DIR/call-$n.args"
 cat > "$RECORD_DIR/call-$n.stdin"
 if [ "${1-}" = FAIL ]; then exit 3; fi
 printf '%s;' "$n"
-)";
+)SH";
 
 const std::vector<const char*> MODULES{"psxy", "pstext", "grdimage"};
 
@@ -136,8 +136,8 @@ std::string describe(const std::vector<CommandSpec>& steps) {
 TEST(ScriptFiles, ShellScriptPassesExactlyTheOriginalTokensAndRunsNothingElse) {
     Bin bin;
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> step_count(1, 4);
-    for (int round = 0; round < 60; ++round) {
+    std::uniform_int_distribution<int> step_count(1, 5);
+    for (int round = 0; round < 40; ++round) {
         TempFolder root;
         // The script's own folder has a name that needs quoting too.
         const QString folder = root.path(QStringLiteral("it's a $folder `x` (1)"));
@@ -181,7 +181,8 @@ TEST(ScriptFiles, ShellScriptPassesExactlyTheOriginalTokensAndRunsNothingElse) {
         EXPECT_FALSE(QFileInfo::exists(QDir(records).filePath(QStringLiteral("call-%1.args").arg(call + 1))))
             << context;
         for (const auto& [name, content] : outputs) {
-            EXPECT_EQ(read_file(QDir(folder).filePath(q(name))).toStdString(), content) << context << name;
+            // Not QDir::filePath: a name that begins with ":" would be a resource.
+            EXPECT_EQ(read_file(folder + QLatin1Char('/') + q(name)).toStdString(), content) << context << name;
         }
         for (const QString& place : {folder, elsewhere, records, root.path()}) {
             EXPECT_FALSE(QFileInfo::exists(QDir(place).filePath(QStringLiteral("PWNED")))) << context;
@@ -211,6 +212,14 @@ TEST(ScriptFiles, WritesSideCarsMakesTheFolderAndMarksAShellScriptExecutable) {
     EXPECT_EQ(read_file(root.path(QStringLiteral("new/deeper/map.stdin-4.txt"))), QByteArray("a b\r\nc"));
     EXPECT_TRUE(read_file(script).endsWith("cat map.stdin-4.txt > labels.txt\n"));
     EXPECT_TRUE(QFileInfo(script).permissions() & QFileDevice::ExeOwner);
+}
+
+TEST(ScriptFiles, SideCarsOfAScriptWhoseNameBeginsWithAColonLandBesideIt) {
+    TempFolder root;
+    const QString script = root.path(QStringLiteral(":map.sh"));
+    const CommandSpec text{WRITE_TEXT_MODULE, {}, "", "labels.txt", false, std::string("x\n")};
+    export_script({text}, script, false);
+    EXPECT_EQ(read_file(root.path() + QStringLiteral("/:map.stdin-4.txt")), QByteArray("x\n"));
 }
 
 TEST(ScriptFiles, BatchScriptKeepsItsPermissionsAndCrLf) {
