@@ -21,8 +21,6 @@ std::size_t extension_start(std::string_view file_name) {
     return dot;
 }
 
-std::string_view stem_of(std::string_view file_name) { return file_name.substr(0, extension_start(file_name)); }
-
 bool valid_module_name(std::string_view module) {
     if (module.empty() || !ascii_letter(module.front())) return false;
     return std::all_of(module.begin(), module.end(),
@@ -105,12 +103,16 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
         lines = {"#!/bin/sh", "set -eu", "# Requires " + requirement + " on PATH.",
                  "cd -- \"$(dirname -- \"$0\")\""};
     }
-    const std::string stem(stem_of(file_name));
+    // Side-cars carry the script's whole name, extension included: a shell
+    // and a batch export of one workflow often share a folder and a stem, and
+    // their side-cars are numbered differently, so "map.stdin-6.txt" of one
+    // would overwrite another step's text of the other.
+    const std::string prefix(file_name);
 
     for (const CommandSpec& step : commands) {
         std::string input = step.stdin_path;
         if (step.stdin_text) {
-            const std::string name = stem + ".stdin-" + std::to_string(lines.size()) + ".txt";
+            const std::string name = prefix + ".stdin-" + std::to_string(lines.size()) + ".txt";
             script.side_cars.push_back({name, *step.stdin_text});
             input = name;
         }

@@ -32,7 +32,8 @@ struct ExportedScript {
 bool is_batch_script(std::string_view file_name);
 
 // The script for `commands`, in order, for a target called `file_name` (the
-// bare name, no folder; it decides the kind and names the side-cars).
+// bare name, no folder; it decides the kind and names the side-cars
+// "{file_name}.stdin-{n}.txt", n counting the script lines composed so far).
 // `modern` prefixes every GMT command with "gmt". Throws ValueError with the
 // user's sentence for a step that cannot be written.
 ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::string_view file_name,

@@ -355,8 +355,8 @@ void WorkflowTest::export_writes_the_script_and_remembers_the_folder() {
     // The runtime choice is GMT 6, so every module goes through "gmt".
     QCOMPARE(read_bytes(script),
              QByteArray("#!/bin/sh\nset -eu\n# Requires GMT 5/6 gmt on PATH.\ncd -- \"$(dirname -- \"$0\")\"\n"
-                        "cat map.stdin-4.txt > labels.txt\ngmt psbasemap -R0/1/0/1 50% > map.ps\n"));
-    QCOMPARE(read_bytes(QDir(elsewhere).filePath(QStringLiteral("map.stdin-4.txt"))), QByteArray("a b\n"));
+                        "cat map.sh.stdin-4.txt > labels.txt\ngmt psbasemap -R0/1/0/1 50% > map.ps\n"));
+    QCOMPARE(read_bytes(QDir(elsewhere).filePath(QStringLiteral("map.sh.stdin-4.txt"))), QByteArray("a b\n"));
 
     // The next export starts in the folder of the last one.
     dialogs.paths << QDir(elsewhere).filePath(QStringLiteral("map.bat"));

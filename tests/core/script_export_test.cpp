@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/errors.hpp"
 
 using namespace mapstead;
@@ -150,34 +152,45 @@ TEST(ScriptExport, SideCarsAreNumberedByTheLinesComposedSoFar) {
 
     const auto batch = compose_script(commands, "map.bat", false);
     EXPECT_EQ(batch.side_cars,
-              (std::vector<SideCar>{{"map.stdin-4.txt", "a\r\nb\n"}, {"map.stdin-6.txt", "1 2 Title\n"}}));
+              (std::vector<SideCar>{{"map.bat.stdin-4.txt", "a\r\nb\n"}, {"map.bat.stdin-6.txt", "1 2 Title\n"}}));
     EXPECT_EQ(body(batch), (std::vector<std::string>{
-                               "type \"map.stdin-4.txt\" > \"labels.txt\"",
+                               "type \"map.bat.stdin-4.txt\" > \"labels.txt\"",
                                "if errorlevel 1 exit /b %errorlevel%",
-                               "\"pstext\" \"-R\" \"-J\" \"-O\" < \"map.stdin-6.txt\" >> \"map.ps\"",
+                               "\"pstext\" \"-R\" \"-J\" \"-O\" < \"map.bat.stdin-6.txt\" >> \"map.ps\"",
                                "if errorlevel 1 exit /b %errorlevel%",
                            }));
 
     const auto shell = compose_script(commands, "map.sh", true);
     EXPECT_EQ(shell.side_cars,
-              (std::vector<SideCar>{{"map.stdin-4.txt", "a\r\nb\n"}, {"map.stdin-5.txt", "1 2 Title\n"}}));
-    EXPECT_EQ(body(shell), (std::vector<std::string>{"cat map.stdin-4.txt > labels.txt",
-                                                     "gmt pstext -R -J -O < map.stdin-5.txt >> map.ps"}));
+              (std::vector<SideCar>{{"map.sh.stdin-4.txt", "a\r\nb\n"}, {"map.sh.stdin-5.txt", "1 2 Title\n"}}));
+    EXPECT_EQ(body(shell), (std::vector<std::string>{"cat map.sh.stdin-4.txt > labels.txt",
+                                                     "gmt pstext -R -J -O < map.sh.stdin-5.txt >> map.ps"}));
 }
 
-TEST(ScriptExport, SideCarsAreNamedAfterTheScriptsStemAndQuoted) {
+TEST(ScriptExport, SideCarsAreNamedAfterTheScriptsWholeNameAndQuoted) {
     const auto script = compose_script({text_step("x\n", "out.txt", true)}, "my map.v2.SH", false);
     ASSERT_EQ(script.side_cars.size(), 1U);
-    EXPECT_EQ(script.side_cars[0].name, "my map.v2.stdin-4.txt");
-    EXPECT_EQ(body(script)[0], "cat 'my map.v2.stdin-4.txt' >> out.txt");
+    EXPECT_EQ(script.side_cars[0].name, "my map.v2.SH.stdin-4.txt");
+    EXPECT_EQ(body(script)[0], "cat 'my map.v2.SH.stdin-4.txt' >> out.txt");
+}
+
+TEST(ScriptExport, ShellAndBatchSideCarsOfOneStemNeverShareAName) {
+    CommandSpec piped = step("pstext", {"-R", "-J"});
+    const std::vector<CommandSpec> commands{piped, text_step("one\n", "a.txt"), text_step("two\n", "b.txt")};
+    std::set<std::string> names;
+    for (const char* script : {"map.sh", "map.bat", "map.cmd", "map"}) {
+        for (const SideCar& side_car : compose_script(commands, script, false).side_cars) {
+            EXPECT_TRUE(names.insert(side_car.name).second) << side_car.name;
+        }
+    }
 }
 
 TEST(ScriptExport, EmptyInlineTextStillGetsItsSideCar) {
     CommandSpec spec = step("gmtinfo", {});
     spec.stdin_text = "";
     const auto script = compose_script({spec}, "x.sh", false);
-    EXPECT_EQ(script.side_cars, (std::vector<SideCar>{{"x.stdin-4.txt", ""}}));
-    EXPECT_EQ(body(script)[0], "gmtinfo < x.stdin-4.txt");
+    EXPECT_EQ(script.side_cars, (std::vector<SideCar>{{"x.sh.stdin-4.txt", ""}}));
+    EXPECT_EQ(body(script)[0], "gmtinfo < x.sh.stdin-4.txt");
 }
 
 TEST(ScriptExport, StandardInputFileIsRedirected) {

@@ -84,6 +84,8 @@ class WorkflowExportTest : public QObject {
 private slots:
     void exported_script_redraws_the_same_map() {
         QTemporaryDir root;
+        root.setAutoRemove(qEnvironmentVariableIsEmpty("KEEP_TEST_FOLDER"));
+        qInfo("%s", qPrintable(root.path()));
         const QString data = root.filePath(QStringLiteral("data"));
         QDir().mkpath(data);
         qputenv("GMT_MAPSTEAD_DATA", data.toUtf8());

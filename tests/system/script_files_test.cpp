@@ -209,17 +209,17 @@ TEST(ScriptFiles, WritesSideCarsMakesTheFolderAndMarksAShellScriptExecutable) {
     const QString script = root.path(QStringLiteral("new/deeper/map.sh"));
     const CommandSpec text{WRITE_TEXT_MODULE, {}, "", "labels.txt", false, std::string("a b\r\nc")};
     export_script({text}, script, true);
-    EXPECT_EQ(read_file(root.path(QStringLiteral("new/deeper/map.stdin-4.txt"))), QByteArray("a b\r\nc"));
-    EXPECT_TRUE(read_file(script).endsWith("cat map.stdin-4.txt > labels.txt\n"));
+    EXPECT_EQ(read_file(root.path(QStringLiteral("new/deeper/map.sh.stdin-4.txt"))), QByteArray("a b\r\nc"));
+    EXPECT_TRUE(read_file(script).endsWith("cat map.sh.stdin-4.txt > labels.txt\n"));
     EXPECT_TRUE(QFileInfo(script).permissions() & QFileDevice::ExeOwner);
 }
 
 TEST(ScriptFiles, SideCarsOfAScriptWhoseNameBeginsWithAColonLandBesideIt) {
     TempFolder root;
-    const QString script = root.path(QStringLiteral(":map.sh"));
+    const QString script = root.path() + QStringLiteral("/:map.sh");
     const CommandSpec text{WRITE_TEXT_MODULE, {}, "", "labels.txt", false, std::string("x\n")};
     export_script({text}, script, false);
-    EXPECT_EQ(read_file(root.path() + QStringLiteral("/:map.stdin-4.txt")), QByteArray("x\n"));
+    EXPECT_EQ(read_file(root.path() + QStringLiteral("/:map.sh.stdin-4.txt")), QByteArray("x\n"));
 }
 
 TEST(ScriptFiles, BatchScriptKeepsItsPermissionsAndCrLf) {
