@@ -160,7 +160,7 @@ void WorkflowTest::add_appends_the_forms_command_and_saves() {
     window->current.reset();
     window->add_workflow_button->click();
     QCOMPARE(window->queue.size(), std::size_t{1});
-    QVERIFY(!window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Choose a command in the tools list first."));
 
     window->current = mapstead::CommandEntry{};
     window->current->name = "psbasemap";
@@ -182,12 +182,15 @@ void WorkflowTest::remove_and_move_up_edit_the_selected_step() {
 
     // No selection: nothing moves and nothing is removed.
     window->move_up_button->click();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Select a workflow step to move."));
     window->remove_step_button->click();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Select a workflow step to remove."));
     QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
 
     // The first row stays first.
     window->workflow_list->setCurrentRow(0);
     window->move_up_button->click();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("The first step is already at the top."));
     QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
 
     window->workflow_list->setCurrentRow(2);
