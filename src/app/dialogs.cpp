@@ -1,6 +1,7 @@
 #include "app/dialogs.hpp"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace mapstead {
 
@@ -31,7 +32,19 @@ QStringList Dialogs::open_files(QWidget* parent, const QString& caption, const Q
 
 QString Dialogs::save_file(QWidget* parent, const QString& caption, const QString& start,
                            const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+    // The filter that shows files like the proposed one is chosen first, so
+    // a proposed "map.sh" is not shown under a "*.bat" filter.
+    QString selected;
+    const QString suffix = QFileInfo(start).suffix();
+    if (!suffix.isEmpty()) {
+        for (const QString& entry : filter.split(QStringLiteral(";;"))) {
+            if (entry.contains(QStringLiteral("*.") + suffix + QLatin1Char(')'), Qt::CaseInsensitive)) {
+                selected = entry;
+                break;
+            }
+        }
+    }
+    return QFileDialog::getSaveFileName(parent, caption, start, filter, selected.isEmpty() ? nullptr : &selected);
 }
 
 QString Dialogs::existing_folder(QWidget* parent, const QString& caption, const QString& start) {

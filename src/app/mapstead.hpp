@@ -362,6 +362,10 @@ private:
     bool restoring = false;
     std::optional<QString> restored_output;
     std::shared_ptr<UpdateInstall> update_install;
+
+    // ---- workflows (mapstead_workflow.cpp) ----
+    // The folder of the last export, per project folder, for this session.
+    std::map<QString, QString> export_folders;
 };
 
 namespace detail {

@@ -94,44 +94,6 @@ void Mapstead::copy_command() {
     // Pending: the command reference is not built yet; nothing is copied.
 }
 
-// ------------------------------------------------------------------ workflows
-
-void Mapstead::add_workflow() {
-    // Pending: workflows are not built yet; nothing is added.
-}
-
-void Mapstead::refresh_workflow() {
-    // Pending: workflows are not built yet; the list stays empty.
-}
-
-void Mapstead::ensure_workflow_commands() {
-    // Pending: workflows are not built yet.
-}
-
-void Mapstead::replace_workflow_step() {
-    // Pending: workflows are not built yet; nothing is replaced.
-}
-
-void Mapstead::remove_workflow() {
-    // Pending: workflows are not built yet; nothing is removed.
-}
-
-void Mapstead::move_workflow_up() {
-    // Pending: workflows are not built yet; nothing moves.
-}
-
-void Mapstead::load_spec(ordered_json&) {
-    // Pending: workflows are not built yet; nothing is loaded.
-}
-
-void Mapstead::load_workflow_item(QListWidgetItem*) {
-    // Pending: workflows are not built yet.
-}
-
-void Mapstead::export_workflow() {
-    // Pending: workflows are not built yet; nothing is exported.
-}
-
 // ------------------------------------------- workspace, settings and runtime
 
 // --------------------------------------------------------------- layers panel
