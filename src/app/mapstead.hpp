@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/catalog.hpp"
+#include "app/run_log.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
 
@@ -221,7 +222,10 @@ public:
     void run_workflow();
     void run_active_document();
     void run_current();
-    void prepare_run(const std::vector<CommandSpec>& steps, bool live);
+    // Without an origin, a live run was started by a save and any other by
+    // "Run workflow"; the run log's header names it.
+    void prepare_run(const std::vector<CommandSpec>& steps, bool live,
+                     std::optional<RunOrigin> origin = std::nullopt);
     void start_next();
     void read_stdout();
     void read_stderr();
@@ -328,6 +332,13 @@ public:
     bool ready_for_update();
     bool prepare_for_update();
 
+    // ---- closing and unsaved edits (mapstead_close.cpp) ----
+    // When the editor holds text that differs from the saved script, asks
+    // "Save changes to the map script?": Save writes the file (without
+    // running it), Discard leaves it, Cancel answers false. True means the
+    // caller may go on and replace or drop the editor's text.
+    bool settle_unsaved_script();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -357,6 +368,13 @@ private:
     bool restoring = false;
     std::optional<QString> restored_output;
     std::shared_ptr<UpdateInstall> update_install;
+
+    // ---- run log and stopping (run_log.hpp, mapstead_run.cpp) ----
+    RunLog run_log;
+    // The status lines and the run log once "Stop" has ended a run; the
+    // previous preview stays. When a running step was cut short, the files
+    // it was writing are named as unfinished.
+    void finish_stopped_run(bool cut_short);
 };
 
 namespace detail {
