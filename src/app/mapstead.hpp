@@ -371,6 +371,9 @@ private:
 
     // ---- run log and stopping (run_log.hpp, mapstead_run.cpp) ----
     RunLog run_log;
+    // Signatures of the running step's declared outputs, taken as it
+    // starts: what changed since was written by that step.
+    std::map<QString, std::optional<OutputSignature>> step_output_signatures;
     // The status lines and the run log once "Stop" has ended a run; the
     // previous preview stays. When a running step was cut short, the files
     // it was writing are named as unfinished.

@@ -302,6 +302,11 @@ void Mapstead::start_next() {
 
         active_spec = step;
         stdout_bytes.clear();
+        step_output_signatures.clear();
+        for (const std::string& name : output_files({step})) {
+            const QString path = absolute_path(qtext(name));
+            step_output_signatures[path] = output_signature(path);
+        }
         run_log.paragraph(QStringLiteral("[") + time_of_day() + QStringLiteral("] ") + display_command(step));
         run_log.line(QStringLiteral("Working folder: ") + project_dir);
 
@@ -526,20 +531,10 @@ void Mapstead::finish_stopped_run(bool cut_short) {
     }
     // Runs never delete files, so what the stopped step was writing stays in
     // the project. Say so, and keep it from being restored as the map.
-    const QString stdout_file = active_spec->stdout_path.empty() ? QString() : absolute_path(qtext(active_spec->stdout_path));
-    for (const std::string& name : output_files({*active_spec})) {
-        const QString path = absolute_path(qtext(name));
-        bool unfinished = false;
-        if (is_plot_path(path)) {
-            const auto before = run_output_signatures.find(path);
-            const auto now = output_signature(path);
-            unfinished = now && (before == run_output_signatures.end() || before->second != now);
-        } else {
-            // The process opened its standard output file when it started.
-            unfinished = path == stdout_file && QFileInfo::exists(path);
-        }
-        if (!unfinished) {
-            continue;
+    for (const auto& [path, before] : step_output_signatures) {
+        const auto now = output_signature(path);
+        if (!now || now == before) {
+            continue;  // not touched by the stopped step
         }
         run_log.line(run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path)));
         if (last_output == path) {

@@ -316,6 +316,21 @@ private slots:
         QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json"))).contains("\"last_output\": \"map.ps\""));
     }
 
+    void a_stopped_data_output_is_named_and_untouched_outputs_are_not() {
+        write_bytes(in_project("old.ps"), "%!PS-Adobe-3.0\n% untouched\n");
+        CommandSpec stopped = step("grdinfo", {"--fake=write-wait"}, "table.txt");
+        window->prepare_run({step("psxy", {"-R0/1/0/1"}, "first.ps"), stopped}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && window->history.size() == 1, 20000);
+        window->stop_run();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        const QStringList lines = log_lines(*window);
+        QVERIFY2(lines.contains(QStringLiteral("table.txt was left unfinished by the stopped step.")),
+                 qPrintable(lines.join('\n')));
+        // first.ps was finished by the step before; it is not named.
+        QCOMPARE(window->log->toPlainText().count(QStringLiteral("unfinished")), 1);
+        QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 2 · grdinfo ==="));
+    }
+
     void stop_between_steps_ends_the_run_without_cutting_a_step_short() {
         // A text step completes inside prepare_run; the run then waits for
         // its next step.
