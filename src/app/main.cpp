@@ -8,12 +8,15 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "app/command_line.hpp"
 #include "app/mapstead.hpp"
+#include "app/startup_failure.hpp"
 #include "app/style.hpp"
 #include "app/update_controller.hpp"
 #include "cli/headless.hpp"
+#include "core/errors.hpp"
 #include "core/update_errors.hpp"
 #include "system/paths.hpp"
 #include "system/running_app.hpp"
@@ -57,7 +60,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", error.what());
     }
 
-    Mapstead window(command_line.project);
+    // A start-up that cannot make its folders (an unwritable home, a full
+    // disk) ends here with the system's reason instead of an abort.
+    std::optional<Mapstead> built;
+    try {
+        built.emplace(command_line.project);
+    } catch (const FileError& failure) {
+        return report_startup_failure(QString::fromUtf8(failure.what()));
+    }
+    Mapstead& window = *built;
     window.show();
 
     if (command_line.screenshot.isEmpty()) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/catalog.hpp"
+#include "app/run_log.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
 
@@ -221,7 +222,10 @@ public:
     void run_workflow();
     void run_active_document();
     void run_current();
-    void prepare_run(const std::vector<CommandSpec>& steps, bool live);
+    // Without an origin, a live run was started by a save and any other by
+    // "Run workflow"; the run log's header names it.
+    void prepare_run(const std::vector<CommandSpec>& steps, bool live,
+                     std::optional<RunOrigin> origin = std::nullopt);
     void start_next();
     void read_stdout();
     void read_stderr();
@@ -333,6 +337,13 @@ public:
     bool ready_for_update();
     bool prepare_for_update();
 
+    // ---- closing and unsaved edits (mapstead_close.cpp) ----
+    // When the editor holds text that differs from the saved script, asks
+    // "Save changes to the map script?": Save writes the file (without
+    // running it), Discard leaves it, Cancel answers false. True means the
+    // caller may go on and replace or drop the editor's text.
+    bool settle_unsaved_script();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -366,6 +377,16 @@ private:
     // ---- workflows (mapstead_workflow.cpp) ----
     // The folder of the last export, per project folder, for this session.
     std::map<QString, QString> export_folders;
+
+    // ---- run log and stopping (run_log.hpp, mapstead_run.cpp) ----
+    RunLog run_log;
+    // Signatures of the running step's declared outputs, taken as it
+    // starts: what changed since was written by that step.
+    std::map<QString, std::optional<OutputSignature>> step_output_signatures;
+    // The status lines and the run log once "Stop" has ended a run; the
+    // previous preview stays. When a running step was cut short, the files
+    // it was writing are named as unfinished.
+    void finish_stopped_run(bool cut_short);
 };
 
 namespace detail {

@@ -267,7 +267,11 @@ void Mapstead::switch_project(const QString& folder) {
         error(QStringLiteral("%1: no such folder").arg(QDir::toNativeSeparators(chosen)));
         return;
     }
-    // unsaved-edits question: settle_unsaved_script() lands with the close work
+    // Unsaved edits of the old project's script are saved, dropped or keep
+    // the window where it is.
+    if (!settle_unsaved_script()) {
+        return;
+    }
     save_workspace(false, true);
     project_dir = chosen;
 

@@ -132,10 +132,4 @@ bool Mapstead::prepare_for_update() {
     return false;
 }
 
-void Mapstead::closeEvent(QCloseEvent* event) {
-    // Pending: closing does not yet stop a run or save the project; the
-    // window simply closes.
-    QMainWindow::closeEvent(event);
-}
-
 }  // namespace mapstead

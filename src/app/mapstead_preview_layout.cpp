@@ -93,6 +93,7 @@ QWidget* Mapstead::build_preview() {
 
     log = code_view();
     log->setMaximumBlockCount(3000);
+    run_log.attach(log);
     output_tabs->addTab(log, QStringLiteral("Run log"));
 
     history_list = new QListWidget;

@@ -71,7 +71,7 @@ void Mapstead::run_workflow() {
         error(qtext(failure.what()));
         return;
     }
-    prepare_run(steps, false);
+    prepare_run(steps, false, RunOrigin::workflow);
 }
 
 void Mapstead::run_active_document() {
@@ -89,7 +89,7 @@ void Mapstead::run_current() {
         return;
     }
     if (current) {
-        prepare_run({spec()}, false);
+        prepare_run({spec()}, false, RunOrigin::single_command);
     }
 }
 
@@ -108,7 +108,7 @@ std::optional<OutputSignature> Mapstead::output_signature(const QString& path) {
     return OutputSignature{signature->first, signature->second};
 }
 
-void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live) {
+void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std::optional<RunOrigin> origin) {
     if (workflow_running || (process && process->state() != QProcess::NotRunning)) {
         return;
     }
@@ -148,6 +148,8 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live) {
 
     pending_runs = steps;
     workflow_running = true;
+    run_log.begin_run(origin.value_or(live ? RunOrigin::save : RunOrigin::workflow), static_cast<int>(steps.size()),
+                      QDateTime::currentDateTime());
     set_running(true);
     start_next();
 }
@@ -157,12 +159,16 @@ void Mapstead::start_next() {
         return;
     }
     if (pending_runs.empty()) {
+        // A run without steps; a stop between steps has already said so.
         workflow_running = false;
         set_running(false);
+        run_log.end_run(RunOutcome::completed);
         return;
     }
     const CommandSpec step = pending_runs.front();
     pending_runs.erase(pending_runs.begin());
+    const RunProgress& progress =
+        run_log.begin_step(step.is_text_step() ? QStringLiteral("write text") : qtext(step.module));
 
     try {
         QStringList command;
@@ -190,6 +196,8 @@ void Mapstead::start_next() {
                     pending_runs.clear();
                     workflow_running = false;
                     set_running(false);
+                    run_log.end_step();
+                    run_log.end_run(RunOutcome::cancelled);
                     return;
                 }
             }
@@ -197,10 +205,13 @@ void Mapstead::start_next() {
 
         active_spec = step;
         stdout_bytes.clear();
-        log->appendPlainText(QString());
-        log->appendPlainText(QStringLiteral("[") + time_of_day() + QStringLiteral("] ") +
-                             display_command(step));
-        log->appendPlainText(QStringLiteral("Working folder: ") + project_dir);
+        step_output_signatures.clear();
+        for (const std::string& name : output_files({step})) {
+            const QString path = absolute_path(qtext(name));
+            step_output_signatures[path] = output_signature(path);
+        }
+        run_log.paragraph(QStringLiteral("[") + time_of_day() + QStringLiteral("] ") + display_command(step));
+        run_log.line(QStringLiteral("Working folder: ") + project_dir);
 
         if (step.is_text_step()) {
             if (step.stdout_path.empty() || !step.stdin_text) {
@@ -231,17 +242,17 @@ void Mapstead::start_next() {
         connect(step_process, &QProcess::errorOccurred, this, &Mapstead::process_error);
 
         set_running(true);
-        run_status->setText(run_is_live ? QStringLiteral("Updating your map…")
-                                        : QStringLiteral("Running ") +
-                                              tool_label(step.module).value_or(qtext(step.module)) +
-                                              QStringLiteral("…"));
+        run_status->setText(run_log_text::running_status(run_is_live, progress,
+                                                         tool_label(step.module).value_or(qtext(step.module))));
         const QString program = command.takeFirst();
         step_process->start(program, command);
     } catch (const Error& failure) {
         pending_runs.clear();
         workflow_running = false;
         set_running(false);
+        run_log.end_step();
         run_is_live ? live_failure(qtext(failure.what())) : error(qtext(failure.what()));
+        run_log.end_run(RunOutcome::failed);
     }
 }
 
@@ -261,11 +272,7 @@ void Mapstead::read_stderr() {
         return;
     }
     const QByteArray bytes = process->readAllStandardError();
-    if (bytes.isEmpty()) {
-        return;
-    }
-    log->moveCursor(QTextCursor::End);
-    log->insertPlainText(QString::fromUtf8(bytes));
+    run_log.output(bytes);
 }
 
 void Mapstead::process_error(QProcess::ProcessError failure) {
@@ -277,12 +284,14 @@ void Mapstead::process_error(QProcess::ProcessError failure) {
     set_running(false);
     run_status->setText(QStringLiteral("Could not start GMT"));
     const QString reason = process ? process->errorString() : QString();
-    log->appendPlainText(reason);
+    run_log.end_step();
+    run_log.line(reason);
     if (run_is_live) {
         live_failure(reason);
     } else {
         output_tabs->setCurrentIndex(LOG_TAB);
     }
+    run_log.end_run(RunOutcome::failed);
 }
 
 void Mapstead::run_finished(int code, QProcess::ExitStatus status) {
@@ -293,16 +302,26 @@ void Mapstead::run_finished(int code, QProcess::ExitStatus status) {
 
 void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
     const bool succeeded = code == 0 && status == QProcess::NormalExit;
+    // A step that ended after "Stop" was cut short, even when the kill came
+    // too late to change its exit code: what it wrote may be incomplete.
+    const bool stopped = run_log.stopping();
     const CommandSpec step = active_spec.value_or(CommandSpec{});
-    log->appendPlainText(QString());
-    log->appendPlainText(QStringLiteral("Process exited with code %1.").arg(code));
-    const bool remaining = !pending_runs.empty();
-    if (!succeeded) {
-        run_status->setText(QStringLiteral("Could not update the map"));
-    } else {
-        run_status->setText(remaining ? QStringLiteral("Updating your map…")
-                                      : QStringLiteral("Completed"));
+    run_log.end_step();
+    run_log.paragraph(QStringLiteral("Process exited with code %1.").arg(code));
+    if (stopped) {
+        pending_runs.clear();
+        finish_stopped_run(true);
     }
+    const bool remaining = !pending_runs.empty();
+    if (stopped) {
+        // finish_stopped_run has said what happened.
+    } else if (!succeeded) {
+        run_status->setText(QStringLiteral("Could not update the map"));
+    } else if (!remaining) {
+        run_status->setText(QStringLiteral("Completed"));
+    }
+    // Between steps the run status keeps the step that just ran, so a long
+    // map does not flicker back to a general text.
 
     ordered_json record = ordered_json::object();
     record["time"] = history_time(QDateTime::currentDateTime()).toStdString();
@@ -313,8 +332,9 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
     refresh_files();
     save_workspace(false, true);
 
-    if (succeeded && !remaining) {
-        const std::optional<QString> map = produced_map();
+    std::optional<QString> map;
+    if (succeeded && !remaining && !stopped) {
+        map = produced_map();
         if (map) {
             preview_file(*map);
             script_status->setText(QStringLiteral("Saved · Map updated at ") + time_of_day());
@@ -335,7 +355,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
             run_status->setText(QStringLiteral("Results ready · No map was redrawn"));
         }
     }
-    if (!succeeded) {
+    if (!succeeded && !stopped) {
         pending_runs.clear();
         if (!run_is_live) {
             output_tabs->setCurrentIndex(LOG_TAB);
@@ -348,6 +368,12 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
 
     workflow_running = !pending_runs.empty();
     set_running(workflow_running);
+    if (!workflow_running) {
+        run_log.end_run(stopped      ? RunOutcome::stopped
+                        : !succeeded ? RunOutcome::failed
+                        : map        ? RunOutcome::updated
+                                     : RunOutcome::completed);
+    }
     if (workflow_running) {
         QTimer::singleShot(STEP_PAUSE_MS, this, &Mapstead::start_next);
     } else if (pending_live_source) {
@@ -367,12 +393,46 @@ void Mapstead::stop_run() {
     pending_runs.clear();
     pending_live_source.reset();
     if (process && process->state() != QProcess::NotRunning) {
+        // The finished signal ends the step; finish_step sees the stop.
+        run_log.request_stop();
         process->kill();
         run_status->setText(QStringLiteral("Stopping command…"));
         return;
     }
+    const bool between_steps = workflow_running;
     workflow_running = false;
     set_running(false);
+    if (between_steps && run_log.in_run()) {
+        // Nothing was cut short: the pause timer finds no step to start.
+        run_log.request_stop();
+        finish_stopped_run(false);
+        run_log.end_run(RunOutcome::stopped);
+    }
+}
+
+void Mapstead::finish_stopped_run(bool cut_short) {
+    const RunProgress& progress = run_log.progress();
+    if (run_is_live) {
+        run_status->setText(QStringLiteral("Map update stopped · Previous preview retained"));
+        script_status->setText(run_log_text::stopped_script_status(progress));
+    } else {
+        run_status->setText(QStringLiteral("Run stopped · Previous preview retained"));
+    }
+    if (!cut_short || !active_spec) {
+        return;
+    }
+    // Runs never delete files, so what the stopped step was writing stays in
+    // the project. Say so, and keep it from being restored as the map.
+    for (const auto& [path, before] : step_output_signatures) {
+        const auto now = output_signature(path);
+        if (!now || now == before) {
+            continue;  // not touched by the stopped step
+        }
+        run_log.line(run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path)));
+        if (last_output == path) {
+            last_output.reset();
+        }
+    }
 }
 
 void Mapstead::set_running(bool running) {

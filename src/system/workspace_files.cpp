@@ -212,14 +212,42 @@ std::optional<QString> read_map_script(const QString& path) {
     return editor_line_breaks(*text);
 }
 
-QByteArray script_file_bytes(const QString& text) {
-    QByteArray bytes = text.toUtf8();
+QByteArray native_line_break() {
 #ifdef _WIN32
-    bytes.replace("\n", "\r\n");
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
 #endif
+}
+
+std::optional<QByteArray> script_line_break(const QString& text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == QLatin1Char('\n')) return QByteArrayLiteral("\n");
+        if (text[at] == QLatin1Char('\r')) {
+            const bool pair = at + 1 < text.size() && text[at + 1] == QLatin1Char('\n');
+            return pair ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\r");
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray script_file_bytes(const QString& text, const QByteArray& line_break) {
+    QByteArray bytes = text.toUtf8();
+    if (line_break != "\n") bytes.replace("\n", line_break);
     return bytes;
 }
 
-void write_map_script(const QString& path, const QString& text) { write_file_atomic(path, script_file_bytes(text)); }
+void write_map_script(const QString& path, const QString& text) {
+    QByteArray line_break = native_line_break();
+    // The style is read from the file as it is now: whatever loaded it into
+    // the editor (the project, an import, the sample) saw the same file.
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        if (const auto decoded = decode_script_bytes(existing.readAll())) {
+            if (auto style = script_line_break(*decoded)) line_break = std::move(*style);
+        }
+    }
+    write_file_atomic(path, script_file_bytes(text, line_break));
+}
 
 }  // namespace mapstead

@@ -94,11 +94,21 @@ QString editor_line_breaks(const QString& text);
 // exist. Throws FileError when it exists but cannot be read or decoded.
 std::optional<QString> read_map_script(const QString& path);
 
-// The on-disk bytes of an editor text: UTF-8 without byte-order mark, each
-// line feed written as the platform's line break (CR LF on Windows).
-QByteArray script_file_bytes(const QString& text);
+// The platform's line break: CR LF on Windows, LF elsewhere.
+QByteArray native_line_break();
 
-// Replaces the map script file with the editor text. Throws FileError.
+// The line break a script's text uses: that of its first line break (CR LF,
+// LF or a lone CR), or nothing when the text has none.
+std::optional<QByteArray> script_line_break(const QString& text);
+
+// The on-disk bytes of an editor text: UTF-8 without byte-order mark, each
+// line feed written as `line_break`.
+QByteArray script_file_bytes(const QString& text, const QByteArray& line_break = native_line_break());
+
+// Replaces the map script file with the editor text, atomically. A script
+// keeps the line breaks it has on disk (a batch file's owner may rely on
+// CR LF); a new script, or one without line breaks, gets the platform's.
+// Throws FileError.
 void write_map_script(const QString& path, const QString& text);
 
 }  // namespace mapstead

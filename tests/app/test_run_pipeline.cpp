@@ -332,7 +332,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
         QVERIFY(window->history.empty());
         QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().endsWith(window->process->errorString()));
+        QVERIFY(window->log->toPlainText().endsWith(window->process->errorString() +
+                                                    QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
         QVERIFY(window->run_button->isEnabled());
     }
 
@@ -360,8 +361,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
         QVERIFY(!fake_runs().contains(QStringLiteral("psxy -O")));
         QVERIFY(!MapsteadProbe::pending_live_source(*window).has_value());
-        QCOMPARE(window->run_status->text(),
-                 QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
+        QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
+        QVERIFY(window->log->toPlainText().endsWith(QStringLiteral("=== Result: stopped at step 1 of 2 · psxy ===")));
         QVERIFY(window->run_button->isEnabled());
     }
 

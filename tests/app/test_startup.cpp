@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/command_line.hpp"
+#include "app/startup_failure.hpp"
 
 using mapstead::CommandLine;
 using mapstead::parse_command_line;
@@ -164,6 +165,26 @@ private slots:
                                       data.path());
         QCOMPARE(finished.code, 1);
         QVERIFY(finished.err.contains("Could not save the screenshot"));
+    }
+
+    // A data folder that cannot be made (here: beneath a plain file, which
+    // fails the same way for every user) ends the program with its reason.
+    void a_start_up_that_cannot_make_its_folders_says_why_and_exits_1() {
+        QTemporaryDir root;
+        QFile blocker(root.filePath(QStringLiteral("plain-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Finished finished = run(BINARY, {QStringLiteral("--project"), root.filePath(QStringLiteral("p"))},
+                                      blocker.fileName() + QStringLiteral("/data"));
+        QCOMPARE(finished.code, 1);
+        QVERIFY2(finished.err.contains("GMT Mapstead could not start: Could not create the folder "),
+                 finished.err.constData());
+        QVERIFY2(finished.err.contains("plain-file/data"), finished.err.constData());
+        // Headless platforms get no box that nobody could close.
+        QVERIFY(!mapstead::platform_shows_windows(QStringLiteral("offscreen")));
+        QVERIFY(!mapstead::platform_shows_windows(QStringLiteral("minimal")));
+        QVERIFY(mapstead::platform_shows_windows(QStringLiteral("xcb")));
+        QVERIFY(mapstead::platform_shows_windows(QStringLiteral("windows")));
     }
 
     // An installed copy whose catalog file is gone still opens its window.

@@ -203,14 +203,48 @@ TEST(ProjectFile, UnreadableRecordsAndWrongTypesAreLeftOut) {
     EXPECT_TRUE(odd.history.empty());
 }
 
-TEST(MapScriptFile, WritesUtf8WithNativeLineBreaksAndNoByteOrderMark) {
+TEST(MapScriptFile, ANewScriptIsUtf8WithNativeLineBreaksAndNoByteOrderMark) {
     QTemporaryDir dir;
     const QString path = dir.filePath("map_commands.bat");
-    write_raw(path, "old content that is much longer than the new one\r\n");
     write_map_script(path, QStringLiteral("gmt begin Größe\ngmt end\n"));
     EXPECT_EQ(read_all(path), "gmt begin Gr\xC3\xB6\xC3\x9F" "e" + NL + "gmt end" + NL);
     EXPECT_EQ(read_map_script(path), QStringLiteral("gmt begin Größe\ngmt end\n"));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary file is left";
+}
+
+TEST(MapScriptFile, AScriptKeepsTheLineBreaksItHasOnDisk) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // of the text "rem é\ngmt end\n"
+    };
+    const Case cases[] = {
+        {"CR LF stays CR LF", "old content that is much longer than the new one\r\nx\r\n",
+         "rem \xC3\xA9\r\ngmt end\r\n"},
+        {"LF stays LF", "old\nx\n", "rem \xC3\xA9\ngmt end\n"},
+        {"lone CR stays lone CR", "old\rx\r", "rem \xC3\xA9\rgmt end\r"},
+        {"the first break decides a mixed file", "a\r\nb\nc\n", "rem \xC3\xA9\r\ngmt end\r\n"},
+        {"UTF-16 with CR LF", QByteArray("\xFF\xFEr\0\r\0\n\0", 8), "rem \xC3\xA9\r\ngmt end\r\n"},
+        {"cp1252 with CR LF", "caf\xE9\r\n", "rem \xC3\xA9\r\ngmt end\r\n"},
+        {"no line break: the platform's", "rem one line", "rem \xC3\xA9" + NL + "gmt end" + NL},
+        {"empty: the platform's", "", "rem \xC3\xA9" + NL + "gmt end" + NL},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("map_commands.bat");
+        write_raw(path, c.before);
+        write_map_script(path, QStringLiteral("rem é\ngmt end\n"));
+        EXPECT_EQ(read_all(path), c.after) << c.name;
+        EXPECT_EQ(read_map_script(path), QStringLiteral("rem é\ngmt end\n")) << c.name;
+    }
+}
+
+TEST(MapScriptFile, LineBreakOfAText) {
+    EXPECT_EQ(script_line_break(QStringLiteral("a\r\nb")), QByteArray("\r\n"));
+    EXPECT_EQ(script_line_break(QStringLiteral("a\nb\r\n")), QByteArray("\n"));
+    EXPECT_EQ(script_line_break(QStringLiteral("a\r")), QByteArray("\r"));
+    EXPECT_FALSE(script_line_break(QStringLiteral("no break")).has_value());
+    EXPECT_EQ(script_file_bytes(QStringLiteral("a\n\nb"), "\r\n"), QByteArray("a\r\n\r\nb"));
 }
 
 TEST(MapScriptFile, ReadingDecodesAndNormalisesLineBreaks) {
