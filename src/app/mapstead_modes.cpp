@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -52,8 +54,30 @@ void Mapstead::set_advanced_tools(bool on) {
     if (pending_tool && !pending_tool_description.isEmpty() && !tool_options_dirty)
         tool_banner_note->setText(on ? pending_tool_description : pending_tool_summary);
 
+    if (on)
+        fit_editor_tabs();
+
     // After the layout has settled to the new widths.
     QTimer::singleShot(0, this, [this] { fit_preview(); });
+}
+
+void Mapstead::fit_editor_tabs() {
+    QTabBar* bar = editor_tabs->tabBar();
+    // Scroll arrows would leave a tab half shown; without them the bar asks
+    // for the width of all its tabs, and the editor column keeps at least
+    // that width (the splitter honours its minimum).
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideNone);
+    const QMargins margins = editor_panel->layout()->contentsMargins();
+    const int need = bar->sizeHint().width() + margins.left() + margins.right();
+    QList<int> sizes = main_splitter->sizes();
+    if (sizes.size() < 3 || sizes[1] >= need)
+        return;
+    // The room comes from the preview, the widest pane.
+    const int more = need - sizes[1];
+    sizes[1] += more;
+    sizes[2] -= more;
+    main_splitter->setSizes(sizes);
 }
 
 void Mapstead::editor_tab_changed(int index) {
