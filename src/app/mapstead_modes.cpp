@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/mapstead.hpp"
 
@@ -71,10 +72,14 @@ void Mapstead::fit_editor_tabs() {
     const QMargins margins = editor_panel->layout()->contentsMargins();
     const int need = bar->sizeHint().width() + margins.left() + margins.right();
     QList<int> sizes = main_splitter->sizes();
-    if (sizes.size() < 3 || sizes[1] >= need)
+    // Before the window is laid out the panes have no sizes yet; the bar's
+    // minimum width takes effect when they get them.
+    if (sizes.size() < 3 || sizes[1] <= 0 || sizes[1] >= need)
         return;
-    // The room comes from the preview, the widest pane.
-    const int more = need - sizes[1];
+    // The room comes from the preview, the widest pane, down to its minimum.
+    const int more = std::min(need - sizes[1], sizes[2] - preview_panel->minimumSizeHint().width());
+    if (more <= 0)
+        return;
     sizes[1] += more;
     sizes[2] -= more;
     main_splitter->setSizes(sizes);
