@@ -44,6 +44,7 @@ class QTabWidget;
 class QTextBrowser;
 class QToolButton;
 class QTreeWidgetItem;
+class QUrl;
 class QWidget;
 
 namespace mapstead {
@@ -387,6 +388,22 @@ private:
     // previous preview stays. When a running step was cut short, the files
     // it was writing are named as unfinished.
     void finish_stopped_run(bool cut_short);
+
+    // ---- command reference and map tool staging (mapstead_reference.cpp,
+    // mapstead_staging.cpp) ----
+    // The module names a map script may call: the catalog's names, lower-cased,
+    // and psconvert. Built from `commands` (read once), again when it grows.
+    const ModuleSet& script_modules();
+    ModuleSet script_module_set;
+    std::size_t script_module_count = static_cast<std::size_t>(-1);
+    // The names of the project files selected in the file list, in list order.
+    std::vector<std::string> selected_file_names() const;
+    // Gives the editor column the width its five tabs need in the advanced
+    // tools mode.
+    void fit_editor_tabs();
+    // Hands `address` to the desktop; says in the status bar when nothing
+    // could open it.
+    void open_address(const QUrl& address, const QString& what);
 };
 
 namespace detail {

@@ -61,15 +61,10 @@ void Mapstead::save_live_script() {
             // An untouched form lets the planner choose its own defaults.
             std::optional<CommandSpec> configured;
             if (tool_options_dirty) configured = spec();
-            std::vector<std::string> selected;
-            for (int row = 0; row < files->count(); ++row) {
-                const QListWidgetItem* item = files->item(row);
-                if (item->isSelected()) selected.push_back(item->text().toStdString());
-            }
             ToolPlan plan;
             try {
                 plan = plan_tool(text.toStdString(), pending_tool->toStdString(), project_dir.toStdString(),
-                                 configured, selected);
+                                 configured, selected_file_names());
             } catch (const ToolApplicationError& refused) {
                 // Nothing is written and the user's text stays; the tool stays
                 // staged so its settings can be supplied.

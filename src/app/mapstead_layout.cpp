@@ -296,7 +296,7 @@ QWidget* Mapstead::build_sidebar() {
             [this](const QString& text) { filter_commands(text); });
     layout->addWidget(search);
 
-    command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"));
+    command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"), true);
     layout->addWidget(command_count);
 
     tree = new ToolTree;

@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/mapstead.hpp"
 
@@ -52,8 +55,34 @@ void Mapstead::set_advanced_tools(bool on) {
     if (pending_tool && !pending_tool_description.isEmpty() && !tool_options_dirty)
         tool_banner_note->setText(on ? pending_tool_description : pending_tool_summary);
 
+    if (on)
+        fit_editor_tabs();
+
     // After the layout has settled to the new widths.
     QTimer::singleShot(0, this, [this] { fit_preview(); });
+}
+
+void Mapstead::fit_editor_tabs() {
+    QTabBar* bar = editor_tabs->tabBar();
+    // Scroll arrows would leave a tab half shown; without them the bar asks
+    // for the width of all its tabs, and the editor column keeps at least
+    // that width (the splitter honours its minimum).
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideNone);
+    const QMargins margins = editor_panel->layout()->contentsMargins();
+    const int need = bar->sizeHint().width() + margins.left() + margins.right();
+    QList<int> sizes = main_splitter->sizes();
+    // Before the window is laid out the panes have no sizes yet; the bar's
+    // minimum width takes effect when they get them.
+    if (sizes.size() < 3 || sizes[1] <= 0 || sizes[1] >= need)
+        return;
+    // The room comes from the preview, the widest pane, down to its minimum.
+    const int more = std::min(need - sizes[1], sizes[2] - preview_panel->minimumSizeHint().width());
+    if (more <= 0)
+        return;
+    sizes[1] += more;
+    sizes[2] -= more;
+    main_splitter->setSizes(sizes);
 }
 
 void Mapstead::editor_tab_changed(int index) {

@@ -11,6 +11,12 @@ class ToolTree : public QTreeWidget {
 public:
     explicit ToolTree(QWidget* parent = nullptr);
 
+    // Item data of a command row beside its name (Qt::UserRole): the map
+    // tool label (empty for other commands) and the lower-cased text the
+    // tool filter searches.
+    static constexpr int LABEL_ROLE = Qt::UserRole + 1;
+    static constexpr int SEARCH_ROLE = Qt::UserRole + 2;
+
 signals:
     // A key press moved the current row to another row that carries a
     // command name (the map tools mode stages that tool).

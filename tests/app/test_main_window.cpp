@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(window->commands.size(), entries.size());
         QVERIFY(window->commands.count("pscoast") == 1);
         QCOMPARE(window->commands.at("pscoast").name, std::string("pscoast"));
-        QVERIFY(!window->current);
+        // Start-up selects pscoast and loads the "World coastlines" template.
+        QVERIFY(window->current && window->current->name == "pscoast");
         QVERIFY(window->queue.empty());
         QVERIFY(window->history.empty());
         QVERIFY(window->pending_runs.empty());
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(window->advanced_tools->text(), QStringLiteral("Advanced tools"));
         QCOMPARE(window->search->placeholderText(), QStringLiteral("Find a map tool…"));
         QVERIFY(window->search->isClearButtonEnabled());
-        QCOMPARE(window->command_count->text(), QStringLiteral("Loading command reference"));
+        QCOMPARE(window->command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
         QCOMPARE(window->files->toolTip(), QStringLiteral("Drop files here to import them into this project"));
         QCOMPARE(window->files->minimumHeight(), 100);
         QCOMPARE(window->files->selectionMode(), QAbstractItemView::ExtendedSelection);
