@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "app/dialogs.hpp"
+#include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 
 namespace mapstead {
@@ -191,12 +192,6 @@ void Mapstead::open_folder() {
 
 // ------------------------------------------- workspace, settings and runtime
 
-// --------------------------------------------------------------- layers panel
-
-void Mapstead::toggle_layers(bool) {
-    // Pending: the layers panel is not built yet; the toggle changes nothing.
-}
-
 // ---------------------------------------------------------- quick start guide
 
 void Mapstead::show_quick_start() {
@@ -230,6 +225,7 @@ bool Mapstead::prepare_for_update() {
 void Mapstead::closeEvent(QCloseEvent* event) {
     // Pending: closing does not yet stop a run or save the project; the
     // window simply closes.
+    if (layers_panel) layers_panel->shutdown();
     QMainWindow::closeEvent(event);
 }
 
