@@ -5,8 +5,11 @@
 //            shown: the listing itself, the layout and removal of the old
 //            rows it posts, and a repaint of the panel.
 // On the Oklahoma Gravity sample (8 layers) and on a generated script of 500
-// layers; the 500-layer run also checks that the list's scroll position
-// survives every listing. Uses main() of run_pipeline_bench.cpp.
+// layers, each as a listing after an edit that kept the layers (/0) and as a
+// listing after an edit that left the script unreadable for a moment, so the
+// rows had been taken away (/1). Every run also checks
+// that the list's scroll position survives the listing. Uses main() of
+// run_pipeline_bench.cpp.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/mapstead_app_bench --benchmark_filter=Layers
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 #include <memory>
 
 #include "app/layers_panel.hpp"
@@ -65,6 +69,15 @@ QString generated_script(int layers) {
     }
     text += QStringLiteral("psconvert big.ps -Tf -A\n");
     return text;
+}
+
+// Seconds of processor time used by this thread. The machine these figures
+// come from is shared, so wall-clock times swing with other people's work;
+// both are reported.
+double thread_cpu_s() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool idle(const Mapstead& window) {
@@ -115,6 +128,7 @@ void BM_LayersListing(benchmark::State& state) {
     Mapstead& window = *f.window;
     LayersPanel& panel = *window.layers_panel;
     const bool generated = state.range(0) != 0;
+    const bool first = state.range(1) != 0;
     const QString text = generated ? generated_script(500) : f.sample_text;
     window.live_editor->setPlainText(text);
     panel.refresh();
@@ -123,24 +137,38 @@ void BM_LayersListing(benchmark::State& state) {
     QScrollBar* scroll = panel.list->verticalScrollBar();
     double reader_total = 0;
     double panel_total = 0;
+    double reader_cpu = 0;
+    double panel_cpu = 0;
     int scroll_kept = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         const std::string source = window.live_editor->toPlainText().toStdString();
         QElapsedTimer clock;
         clock.start();
+        double cpu = thread_cpu_s();
         const auto layers = mapstead::layers_for_script(source);
         benchmark::DoNotOptimize(layers);
+        reader_cpu += thread_cpu_s() - cpu;
         reader_total += static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
-        const int position = scroll->maximum() / 2;
+        if (first) {
+            // Not timed: an unreadable text takes every row away.
+            window.live_editor->setPlainText(QStringLiteral("psxy \"unclosed > a.ps\n"));
+            panel.refresh();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            window.live_editor->setPlainText(text);
+        }
+        const int position = first ? 0 : scroll->maximum() / 2;
         scroll->setValue(position);
         clock.restart();
+        cpu = thread_cpu_s();
         // What the refresh timer's time-out does, then the rows on screen.
         panel.refresh();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         panel.repaint();
+        panel_cpu += thread_cpu_s() - cpu;
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         panel_total += elapsed;
         state.SetIterationTime(elapsed);
@@ -152,9 +180,20 @@ void BM_LayersListing(benchmark::State& state) {
     state.counters["reader_ms"] = reader_total / n * 1e3;
     state.counters["panel_ms"] = panel_total / n * 1e3;
     state.counters["ratio"] = panel_total / reader_total;
+    state.counters["reader_cpu_ms"] = reader_cpu / n * 1e3;
+    state.counters["panel_cpu_ms"] = panel_cpu / n * 1e3;
+    state.counters["cpu_ratio"] = panel_cpu / reader_cpu;
     state.counters["scroll_kept"] = scroll_kept / n;
-    state.SetLabel(generated ? "500 generated layers" : "sample");
+    state.SetLabel(std::string(generated ? "500 generated layers" : "sample") +
+                   (first ? ", after an unreadable edit" : ", after an edit"));
 }
-BENCHMARK(BM_LayersListing)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LayersListing)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace

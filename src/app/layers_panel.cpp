@@ -1,6 +1,6 @@
 #include "app/layers_panel.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -25,23 +25,24 @@
 namespace mapstead {
 namespace {
 
-const QString ROW_STYLE = QStringLiteral(
+// The look of every row, set once on the list rather than on each of its
+// thousands of widgets: a sheet per widget is parsed and matched again for
+// every row, which made a long list take seconds to appear.
+const QString LIST_STYLE = QStringLiteral(
     "QFrame#mapLayer { background:#fafafa; border:1px solid #e5e5e5; border-radius:3px; }"
-    "QFrame#mapLayer:focus { border:1px solid #a32622; }");
-const QString ARROW_STYLE = QStringLiteral(
+    "QFrame#mapLayer:focus { border:1px solid #a32622; }"
+    "QLabel#layerNumber { color:#8a8a8a;font-size:10px; }"
+    "QLabel#layerTitle { color:#333333;font-size:11px; }"
     "QToolButton { background:white; border:1px solid #d7d7d7; border-radius:3px; }"
     "QToolButton:hover { background:#f3e7e6; border-color:#bba6a5; }"
     "QToolButton:disabled { color:#bcbcbc; background:#f4f4f4; }");
 
-QToolButton* arrow(Qt::ArrowType type, const QString& label, const QString& direction, bool enabled) {
-    auto* button = new QToolButton;
+QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const QString& direction) {
+    auto* button = new QToolButton(parent);
     button->setArrowType(type);
     button->setFixedSize(23, 21);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setEnabled(enabled);
     button->setToolTip(QStringLiteral("Move ") + direction);
-    button->setAccessibleName(QStringLiteral("Move ") + label + QLatin1Char(' ') + direction);
-    button->setStyleSheet(ARROW_STYLE);
     return button;
 }
 
@@ -51,34 +52,31 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 // ------------------------------------------------------------------ LayerRow
 
-LayerRow::LayerRow(const MapLayer& shown, int position, QWidget* parent) : QFrame(parent), layer(shown) {
-    const QString text = QString::fromStdString(layer.label);
+LayerRow::LayerRow(const MapLayer& shown, int position, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("mapLayer"));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Layer %1: ").arg(position) + text);
-    setStyleSheet(ROW_STYLE);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 7, 5, 7);
     layout->setSpacing(5);
 
-    number = new QLabel(QString::number(position));
-    number->setStyleSheet(QStringLiteral("color:#8a8a8a;font-size:10px;"));
+    number = new QLabel(this);
+    number->setObjectName(QStringLiteral("layerNumber"));
     number->setMinimumWidth(13);
     layout->addWidget(number);
 
-    title = new QLabel(text);
+    title = new QLabel(this);
+    title->setObjectName(QStringLiteral("layerTitle"));
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color:#333333;font-size:11px;"));
     layout->addWidget(title, 1);
 
     // A fixed column: hiding the arrows never changes the row's size.
-    auto* column = new QWidget;
+    auto* column = new QWidget(this);
     column->setFixedSize(24, 43);
     auto* arrows = new QVBoxLayout(column);
     arrows->setContentsMargins(0, 0, 0, 0);
     arrows->setSpacing(1);
-    up_button = arrow(Qt::UpArrow, text, QStringLiteral("up"), layer.can_move_up);
-    down_button = arrow(Qt::DownArrow, text, QStringLiteral("down"), layer.can_move_down);
+    up_button = arrow(column, Qt::UpArrow, QStringLiteral("up"));
+    down_button = arrow(column, Qt::DownArrow, QStringLiteral("down"));
     arrows->addWidget(up_button);
     arrows->addWidget(down_button);
     layout->addWidget(column);
@@ -87,7 +85,25 @@ LayerRow::LayerRow(const MapLayer& shown, int position, QWidget* parent) : QFram
     connect(down_button, &QToolButton::clicked, this, [this] { emit moveRequested(layer.key, +1); });
     up_button->installEventFilter(this);
     down_button->installEventFilter(this);
+    show_layer(shown, position);
     update_arrow_visibility();
+}
+
+void LayerRow::show_layer(const MapLayer& shown, int position) {
+    // Most listings follow an edit that left the layers as they were: touch
+    // only what changed, so an unchanged row costs no text layout.
+    const QString text = QString::fromStdString(shown.label);
+    const QString name = QStringLiteral("Layer %1: ").arg(position) + text;
+    layer = shown;
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+        number->setText(QString::number(position));
+        title->setText(text);
+        up_button->setAccessibleName(QStringLiteral("Move ") + text + QStringLiteral(" up"));
+        down_button->setAccessibleName(QStringLiteral("Move ") + text + QStringLiteral(" down"));
+    }
+    up_button->setEnabled(layer.can_move_up);
+    down_button->setEnabled(layer.can_move_down);
 }
 
 void LayerRow::update_arrow_visibility() {
@@ -149,6 +165,7 @@ LayersPanel::LayersPanel(Mapstead* owner, QWidget* parent) : QWidget(parent), wi
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list, 1);
     content = new QWidget;
+    content->setStyleSheet(LIST_STYLE);
     content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(0, 0, 2, 0);
     content_layout->setSpacing(5);
@@ -199,26 +216,7 @@ void LayersPanel::refresh() {
 
     QScrollBar* scroll = list->verticalScrollBar();
     const int position = scroll->value();
-
-    for (LayerRow* row : rows) {
-        row->hide();
-        content_layout->removeWidget(row);
-        row->deleteLater();
-    }
-    rows.clear();
-
-    rows.reserve(layers.size());
-    int number = 1;
-    for (const MapLayer& layer : layers) {
-        auto* row = new LayerRow(layer, number++, content);
-        connect(row, &LayerRow::moveRequested, this, [this](int key, int direction) { move(key, direction); });
-        // Before the closing stretch.
-        content_layout->insertWidget(content_layout->count() - 1, row);
-        // Shown now rather than on the layout's next pass, so the list's
-        // size, and with it the scroll range, counts the new rows at once.
-        row->show();
-        rows.push_back(row);
-    }
+    const bool resized = show_rows(layers);
 
     if (!reason.isEmpty()) {
         set_notice(reason);
@@ -228,15 +226,64 @@ void LayersPanel::refresh() {
         set_notice({});
     }
 
-    // The scroll range follows the new rows only once the list has laid
-    // them out; do that now so the old position can be restored at once.
-    content_layout->activate();
-    QEvent relayout(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(list, &relayout);
+    if (resized) {
+        // The scroll range follows a new number of rows only once the list
+        // has laid them out; do that now so the old position can be restored
+        // at once. With as many rows as before, the range stays as it was.
+        content_layout->activate();
+        QEvent relayout(QEvent::LayoutRequest);
+        QApplication::sendEvent(list, &relayout);
+    }
     scroll->setValue(position);
 
     update_availability();
     emit listed();
+}
+
+bool LayersPanel::show_rows(const std::vector<MapLayer>& layers) {
+    const bool resized = rows.size() != layers.size();
+    // Showing or hiding a widget lays out every visible ancestor again, which
+    // for one row after another costs the square of their number. With the
+    // list hidden meanwhile, the rows change in one layout pass. Not while
+    // the keyboard focus is in the list: hiding it would take the focus away.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hide_list = resized && content->isVisible() && !(focused && content->isAncestorOf(focused));
+    if (hide_list) content->hide();
+
+    // Rows beyond the new list are hidden and kept for a later listing: an
+    // edit that leaves the script unreadable for a moment (an open quote)
+    // would otherwise cost every row of a long list to be built again. Kept
+    // rows are hidden, so they cannot be clicked, and the layout holds them
+    // right after the shown rows, where they are taken back in order.
+    while (rows.size() > layers.size()) {
+        LayerRow* row = rows.back();
+        rows.pop_back();
+        row->hide();
+        row->hovered = false;
+        spare.insert(spare.begin(), row);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->show_layer(layers[i], static_cast<int>(i) + 1);
+
+    rows.reserve(layers.size());
+    while (rows.size() < layers.size() && !spare.empty()) {
+        LayerRow* row = spare.front();
+        spare.erase(spare.begin());
+        row->show_layer(layers[rows.size()], static_cast<int>(rows.size()) + 1);
+        row->show();
+        rows.push_back(row);
+    }
+    for (std::size_t i = rows.size(); i < layers.size(); ++i) {
+        auto* row = new LayerRow(layers[i], static_cast<int>(i) + 1, content);
+        connect(row, &LayerRow::moveRequested, this, [this](int key, int direction) { move(key, direction); });
+        // Before the closing stretch.
+        content_layout->insertWidget(content_layout->count() - 1, row);
+        // Shown now rather than on the layout's next pass, so the list's
+        // size, and with it the scroll range, counts the new rows at once.
+        row->show();
+        rows.push_back(row);
+    }
+    if (hide_list) content->show();
+    return resized;
 }
 
 bool LayersPanel::busy() const {

@@ -35,7 +35,11 @@ class LayerRow : public QFrame {
 public:
     LayerRow(const MapLayer& layer, int position, QWidget* parent = nullptr);
 
-    const MapLayer layer;
+    // Shows another layer at another position. A listing reuses the rows it
+    // already has, so typing in a long script does not rebuild every widget.
+    void show_layer(const MapLayer& layer, int position);
+
+    MapLayer layer;
     bool hovered = false;
     QLabel* number = nullptr;
     QLabel* title = nullptr;
@@ -95,6 +99,12 @@ signals:
 private:
     QWidget* content = nullptr;
     QVBoxLayout* content_layout = nullptr;
+    // Hidden rows of earlier, longer listings, ready to be shown again.
+    std::vector<LayerRow*> spare;
+
+    // One row per layer, reusing the rows of the last listing; true when the
+    // number of rows changed.
+    bool show_rows(const std::vector<MapLayer>& layers);
 
     void set_notice(const QString& text);
 };
