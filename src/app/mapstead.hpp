@@ -196,8 +196,8 @@ public:
     QPlainTextEdit* text_output = nullptr;
     QPlainTextEdit* log = nullptr;
     QListWidget* history_list = nullptr;
-    // The layers panel is a LayersPanel once that widget exists; until then
-    // the pane holds a plain placeholder of the same size (layers_area).
+    // The layers panel beside the output tabs; layers_area is the same
+    // widget, for code that only shows, hides or measures it.
     LayersPanel* layers_panel = nullptr;
     QWidget* layers_area = nullptr;
     QLabel* run_status = nullptr;
@@ -325,7 +325,8 @@ public:
     // The warning box titled "GMT Mapstead".
     void error(const QString& message);
 
-    // ---- layers panel ----
+    // ---- layers panel (layers_panel.cpp) ----
+    // The "Layers" header button: shows or hides the panel.
     void toggle_layers(bool shown);
 
     // ---- quick start guide ----

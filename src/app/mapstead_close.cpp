@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/dialogs.hpp"
+#include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 #include "app/update_controller.hpp"
 #include "core/errors.hpp"
@@ -102,9 +103,9 @@ void Mapstead::closeEvent(QCloseEvent* event) {
     // The update controller's work lands here.
     (void)saved;
 
-    // 8. The controller stops its workers; the layers panel, once it exists,
-    // is shut down here as well.
+    // 8. The controller stops its workers and the layers panel its timers.
     if (updater != nullptr) updater->shutdown();
+    if (layers_panel != nullptr) layers_panel->shutdown();
     event->accept();
 }
 

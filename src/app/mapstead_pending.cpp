@@ -18,12 +18,6 @@
 
 namespace mapstead {
 
-// --------------------------------------------------------------- layers panel
-
-void Mapstead::toggle_layers(bool) {
-    // Pending: the layers panel is not built yet; the toggle changes nothing.
-}
-
 // ---------------------------------------------------------- quick start guide
 
 void Mapstead::show_quick_start() {

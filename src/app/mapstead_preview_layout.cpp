@@ -1,5 +1,5 @@
 // The widgets of the preview pane: header, output tabs (0 Preview, 1 Data,
-// 2 Run log, 3 History), the layers area beside them and the run status
+// 2 Run log, 3 History), the layers panel beside them and the run status
 // line. What they show is set by the preview and run features.
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 #include "app/style.hpp"
 #include "app/widgets.hpp"
@@ -101,20 +102,9 @@ QWidget* Mapstead::build_preview() {
             [this](QListWidgetItem* item) { load_history_item(item); });
     output_tabs->addTab(history_list, QStringLiteral("History"));
 
-    // The layers panel takes this place once it exists; the area keeps the
-    // panel's width and heading so the pane already has its final shape.
-    layers_area = new QWidget;
-    body->addWidget(layers_area);
-    layers_area->setObjectName(QStringLiteral("layersPanel"));
-    layers_area->setFixedWidth(196);
-    auto* layers_layout = new QVBoxLayout(layers_area);
-    layers_layout->setContentsMargins(4, 7, 0, 0);
-    layers_layout->setSpacing(7);
-    layers_layout->addWidget(label(QStringLiteral("Layers"), QStringLiteral("section")));
-    auto* caption = label(QStringLiteral("Front to back"), QStringLiteral("muted"));
-    caption->setStyleSheet(QStringLiteral("font-size:11px;"));
-    layers_layout->addWidget(caption);
-    layers_layout->addStretch(1);
+    layers_panel = new LayersPanel(this, panel);
+    layers_area = layers_panel;
+    body->addWidget(layers_panel);
 
     run_status = label(QStringLiteral("Ready"), QStringLiteral("status"), true);
     layout->addWidget(run_status);

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "app/dialogs.hpp"
+#include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 #include "core/catalog.hpp"
 #include "core/dependencies.hpp"
@@ -443,6 +444,9 @@ void Mapstead::set_running(bool running) {
     script_stop_button->setEnabled(running);
     script_stop_button->setVisible(running);
     engine_choice->setEnabled(!running);
+    // Layer moves wait for the run; the panel's own poll would notice only
+    // up to a quarter second later.
+    if (layers_panel) layers_panel->update_availability();
 }
 
 void Mapstead::refresh_history() {

@@ -1,0 +1,158 @@
+// End to end with the real GMT 6 and Ghostscript: the layers panel lists the
+// sample's eight layers; moving the coastline layer one step saves the
+// script and redraws a different map; one undo and a save bring back the
+// map's original pixels.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "app/layers_panel.hpp"
+#include "app/mapstead.hpp"
+
+namespace mapstead {
+struct MapsteadProbe {
+    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
+};
+}  // namespace mapstead
+
+using mapstead::LayerRow;
+using mapstead::Mapstead;
+using mapstead::MapsteadProbe;
+
+namespace {
+
+bool idle(Mapstead& window) {
+    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+}
+
+bool redrawn(Mapstead& window) {
+    return window.script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(window);
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void copy_tree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(source, target));
+    }
+}
+
+QByteArray image_digest(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+        QCryptographicHash::Sha256);
+}
+
+QStringList labels(const Mapstead& window) {
+    QStringList shown;
+    for (const LayerRow* row : window.layers_panel->rows) shown << row->title->text();
+    return shown;
+}
+
+bool listed_current(Mapstead& window) {
+    return !window.layers_panel->refresh_timer->isActive() &&
+           window.layers_panel->source_snapshot == window.live_editor->toPlainText();
+}
+
+}  // namespace
+
+class LayersMoveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void moving_the_coastline_redraws_and_undo_restores_the_map();
+};
+
+void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    qputenv("GMT_MAPSTEAD_DATA", data.toUtf8());
+    const QString project = root.filePath(QStringLiteral("Oklahoma Gravity"));
+    copy_tree(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity"), project);
+    const QString script = QDir(project).filePath(QStringLiteral("gravity_map.bat"));
+
+    std::unique_ptr<Mapstead> window;
+    const auto settle = qScopeGuard([&window] {
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
+    });
+    window = std::make_unique<Mapstead>(project);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(window->engine.available);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
+    QTRY_VERIFY(listed_current(*window));
+    const QStringList original_order{"Color scale",          "Title",
+                                     "Map frame",            "Map labels",
+                                     "Precambrian outcrops", "Coasts and borders",
+                                     "Contours",             "Grid colors"};
+    QCOMPARE(labels(*window), original_order);
+    const QString original = window->live_editor->toPlainText();
+
+    // The map as the original script draws it here.
+    window->live_editor->setFocus();
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
+    const QByteArray original_map = image_digest(window->preview_pixmap);
+
+    // Coasts and borders one step back, under the contours, with its arrow.
+    LayerRow* coasts = window->layers_panel->rows[5];
+    QCOMPARE(coasts->title->text(), QStringLiteral("Coasts and borders"));
+    // Enabled again by the panel's poll once the render has ended.
+    QTRY_VERIFY(coasts->isEnabled());
+    coasts->setFocus();
+    QTRY_VERIFY(coasts->down_button->isVisible());
+    QTest::mouseClick(coasts->down_button, Qt::LeftButton);
+
+    const QString moved = window->live_editor->toPlainText();
+    QVERIFY(moved != original);
+    QVERIFY(moved.contains(QStringLiteral("rem GMT Mapstead layer layout: page start")));
+    QCOMPARE(QString::fromUtf8(read_bytes(script)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), moved);
+    QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
+    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QTRY_VERIFY(listed_current(*window));
+    QStringList moved_order = original_order;
+    moved_order.swapItemsAt(5, 6);
+    QCOMPARE(labels(*window), moved_order);
+    const QByteArray moved_map = image_digest(window->preview_pixmap);
+    QVERIFY(moved_map != original_map);
+    const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
+    QCOMPARE(moved_map, image_digest(QPixmap(png)));
+
+    // One undo and a save: the original script and the original pixels.
+    window->live_editor->setFocus();
+    QTest::keySequence(window->live_editor, QKeySequence::Undo);
+    QCOMPARE(window->live_editor->toPlainText(), original);
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
+    QCOMPARE(image_digest(window->preview_pixmap), original_map);
+    QTRY_VERIFY(listed_current(*window));
+    QCOMPARE(labels(*window), original_order);
+}
+
+QTEST_MAIN(LayersMoveTest)
+#include "test_layers_move.moc"
