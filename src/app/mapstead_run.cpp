@@ -429,7 +429,7 @@ void Mapstead::finish_stopped_run(bool cut_short) {
         if (!now || now == before) {
             continue;  // not touched by the stopped step
         }
-        run_log.line(run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path)));
+        run_log.line(run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path.toStdString())));
         if (last_output == path) {
             last_output.reset();
         }
