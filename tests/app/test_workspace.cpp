@@ -189,7 +189,7 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     auto window = sandbox.open(project);
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QVERIFY(window->engine.available);
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
     QCOMPARE(window->engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
