@@ -55,6 +55,7 @@ class OptionRow;
 class LayersPanel;
 class QuickStartGuide;
 class UpdateController;
+class EngineDiscovery;
 struct BatchImport;
 // The (installer, release) pair that the update controller hands to closeEvent;
 // defined by the update controller's unit.
@@ -334,6 +335,15 @@ public:
     void show_map_script();
     void find_sample_title();
     void open_quick_start_sample();
+
+    // ---- runtime discovery off the user-interface thread ----
+    // The search runs on a thread of its own (system/engine_discovery.hpp);
+    // the badge says it is under way, and a run asked for meanwhile waits
+    // for its result.
+    EngineDiscovery* engine_discovery = nullptr;
+    std::optional<std::pair<std::vector<CommandSpec>, bool>> run_waiting_for_engine;  // steps, live
+    bool engine_search_under_way() const;
+    void engine_found(const Engine& found);
 
     // ---- update hand-off ----
     bool ready_for_update();

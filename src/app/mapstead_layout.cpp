@@ -102,8 +102,8 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     resize(1500, 950);
     setMinimumSize(1120, 720);
 
-    // 2. Settings, project folder, runtime. Discovery finishes before any
-    // widget exists, so the header can show the runtime at once.
+    // 2. Settings, project folder, runtime. Discovery starts here and runs
+    // on its own thread; the header says it is under way until it reports.
     base = application_root();
     app_state = QDir(user_data_root()).filePath(QStringLiteral("workspace-settings.json"));
     settings = read_settings(app_state);

@@ -113,6 +113,12 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std
     if (workflow_running || (process && process->state() != QProcess::NotRunning)) {
         return;
     }
+    if (engine_search_under_way()) {
+        // The run starts once the runtime is known (engine_found).
+        run_waiting_for_engine = std::make_pair(steps, live);
+        run_status->setText(QStringLiteral("Waiting for GMT to be found…"));
+        return;
+    }
     QSet<QString> outputs;
     QStringList existing;
     try {
@@ -437,7 +443,8 @@ void Mapstead::finish_stopped_run(bool cut_short) {
 }
 
 void Mapstead::set_running(bool running) {
-    const bool can_run = !running && engine.available;
+    // While the runtime is being found a run may be asked for: it waits.
+    const bool can_run = !running && (engine.available || engine_search_under_way());
     run_button->setEnabled(can_run);
     run_workflow_button->setEnabled(can_run);
     stop_button->setEnabled(running);

@@ -14,7 +14,7 @@
 #include "app/runtime_settings_dialog.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
-#include "system/runtime_choice.hpp"
+#include "system/engine_discovery.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
@@ -108,7 +108,33 @@ void Mapstead::load_workspace() {
     refresh_history();
 }
 
-void Mapstead::discover_engine() { engine = discover_runtime(engine_family, settings); }
+void Mapstead::discover_engine() {
+    if (!engine_discovery) {
+        engine_discovery = new EngineDiscovery(this);
+        connect(engine_discovery, &EngineDiscovery::found, this, &Mapstead::engine_found);
+    }
+    const bool modern = engine_family == QLatin1String("modern");
+    const QString folder = utf8(setting_text(settings, modern ? "modern_bin_dir" : "bin_dir"));
+    // The context is read here, on the user-interface thread; the probes run
+    // on the search's own thread.
+    const detail::DiscoveryContext context = detail::system_context();
+    engine_discovery->start([modern, folder, context] {
+        return modern ? detail::discover_modern(folder, context) : detail::discover(folder, context);
+    });
+    if (engine_badge) update_engine_status();
+}
+
+bool Mapstead::engine_search_under_way() const { return engine_discovery && engine_discovery->busy(); }
+
+void Mapstead::engine_found(const Engine& found) {
+    engine = found;
+    update_engine_status();
+    if (run_waiting_for_engine) {
+        auto [steps, live] = std::move(*run_waiting_for_engine);
+        run_waiting_for_engine.reset();
+        prepare_run(steps, live);
+    }
+}
 
 void Mapstead::change_engine() {
     if (workflow_running) {
@@ -127,7 +153,10 @@ void Mapstead::change_engine() {
 
 void Mapstead::update_engine_status() {
     setWindowTitle(QStringLiteral("GMT Mapstead"));
-    if (engine.available) {
+    if (engine_search_under_way()) {
+        engine_badge->setText(QStringLiteral("Finding GMT…"));
+        engine_badge->setToolTip(QStringLiteral("Looking for the GMT runtime. A run started now waits for it."));
+    } else if (engine.available) {
         engine_badge->setText(engine.version.isEmpty() ? QStringLiteral("GMT 4") : QStringLiteral("GMT ") + engine.version);
         engine_badge->setToolTip(QDir::toNativeSeparators(engine.bin_dir));
     } else {

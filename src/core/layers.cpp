@@ -81,11 +81,21 @@ bool page_argument(std::string_view word) {
            starts_with_any(word, {"-R", "-J", "-X", "-Y", "--PS_", "--MAP_ORIGIN_", "--PROJ_LENGTH_UNIT="});
 }
 
+// True when the text ends with a line boundary of any kind: the reader ends
+// lines at VT, FF, U+2028 and the others as well as at LF and CR.
+bool ends_with_line_boundary(std::string_view raw) {
+    // A boundary is at most three bytes long (U+2028, U+2029).
+    for (std::size_t length = 1; length <= 3 && length <= raw.size(); ++length) {
+        if (text::line_boundary_at(raw, raw.size() - length) == length) return true;
+    }
+    return false;
+}
+
 // A raw line as written, given the document's line ending when it has none
 // (the file's last line).
 void append_line(std::string& out, const std::string& raw, std::string_view newline) {
     out += raw;
-    if (raw.empty() || (raw.back() != '\n' && raw.back() != '\r')) out += newline;
+    if (!ends_with_line_boundary(raw)) out += newline;
 }
 
 // The class of a command for the layer reader.

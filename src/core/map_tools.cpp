@@ -106,8 +106,17 @@ std::string unique_output(const Plan& plan, const std::string& suffix) {
     std::set<std::string> taken = keys_of(required_files(specs));
     std::set<std::string> written = keys_of(output_files(specs));
     taken.insert(written.begin(), written.end());
+    // The search gives up after a sane number of names: a project that
+    // already holds them all (or an answer that says every file exists) must
+    // not keep the planner counting for ever.
+    constexpr int LAST_NUMBER = 1000;
     std::string name = "mapstead_" + plan.module + suffix;
     for (int n = 2; taken.contains(detail::key(name)) || exists_in_project(plan, name); ++n) {
+        if (n > LAST_NUMBER) {
+            throw ToolApplicationError("Every generated name for the " + plan.module +
+                                       " output is already taken. Choose a new output filename with -G in "
+                                       "Options.");
+        }
         name = "mapstead_" + plan.module + "_" + std::to_string(n) + suffix;
     }
     return name;

@@ -71,24 +71,39 @@ std::string logical_text(const std::vector<std::string_view>& physical) {
     return joined;
 }
 
-// The word "gmt" or "gmt.exe" (any case) followed by white space, at the
-// start of the line or right after the pipe of an echo.
+// Whether the command of a line is called through the "gmt" program, decided
+// on the reader's own words: its first word after any echo pipe and with the
+// redirections taken out is "gmt" or "gmt.exe" in any case, quoted or not.
+// The line has been read without error, so its words can be taken again.
 bool calls_gmt(std::string_view stripped) {
-    auto gmt_at = [&](std::size_t pos) {
-        for (std::string_view word : {std::string_view("gmt.exe"), std::string_view("gmt")}) {
-            if (pos + word.size() >= stripped.size()) continue;
-            if (ascii_lower(stripped.substr(pos, word.size())) != word) continue;
-            if (starts_with_white_space(stripped.substr(pos + word.size()))) return true;
-        }
-        return false;
-    };
-    if (gmt_at(0)) return true;
-    for (std::size_t pipe = stripped.find('|'); pipe != std::string_view::npos;
-         pipe = stripped.find('|', pipe + 1)) {
-        std::string_view rest = text::lstrip(stripped.substr(pipe + 1));
-        if (gmt_at(stripped.size() - rest.size())) return true;
+    // The reader undoes "\_" before it splits the line into words.
+    std::string line;
+    line.reserve(stripped.size());
+    for (std::size_t i = 0; i < stripped.size(); ++i) {
+        if (stripped[i] == '\\' && i + 1 < stripped.size() && stripped[i + 1] == '_') continue;
+        line.push_back(stripped[i]);
     }
-    return false;
+    std::vector<Token> tokens;
+    try {
+        tokens = tokenize(line, 0);
+    } catch (const BatchParseError&) {
+        return false;
+    }
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].op && tokens[i].value == "|") {
+            first = i + 1;
+            break;
+        }
+    }
+    std::vector<Token> command(tokens.begin() + static_cast<std::ptrdiff_t>(first), tokens.end());
+    std::vector<std::string> words;
+    try {
+        words = redirects(command, 0).words;
+    } catch (const BatchParseError&) {
+        return false;
+    }
+    return !words.empty() && (text::iequals_ascii(words.front(), "gmt") || text::iequals_ascii(words.front(), "gmt.exe"));
 }
 
 void check_echo_text(std::string_view data) {
@@ -109,6 +124,20 @@ void check_echo_text(std::string_view data) {
     if (rejoined != data) throw ToolApplicationError(UNSAFE_ECHO);
 }
 
+// The reader drops a backslash that stands right before an underscore (it
+// undoes Markdown's "\_" escape), inside quotes too. Writing one more
+// backslash before each such underscore makes the reader give back exactly
+// the text written: "a\_b" is written "a\\_b".
+std::string protect_underscores(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i > 0 && text[i - 1] == '\\') out.push_back('\\');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- Rendering ----
@@ -119,13 +148,9 @@ std::string quote(std::string_view word) {
     }
     bool needs_quotes =
         word.empty() || contains_white_space(word) || word.find_first_of("<>|&;^") != std::string_view::npos;
-    if (!needs_quotes) return std::string(word);
-    std::string out;
-    out.reserve(word.size() + 2);
-    out.push_back('"');
-    out.append(word);
-    out.push_back('"');
-    return out;
+    std::string written = protect_underscores(word);
+    if (!needs_quotes) return written;
+    return '"' + written + '"';
 }
 
 std::string render(const CommandSpec& record, bool modern, std::string_view newline) {
@@ -137,7 +162,7 @@ std::string render(const CommandSpec& record, bool modern, std::string_view newl
         while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.pop_back();
         check_echo_text(data);
         line = "echo";
-        if (!data.empty()) line += " " + data;
+        if (!data.empty()) line += " " + protect_underscores(data);
         line += record.append ? " >> " : " > ";
         line += quote(record.stdout_path);
         line.append(newline);
@@ -154,7 +179,7 @@ std::string render(const CommandSpec& record, bool modern, std::string_view newl
         std::string data = *record.stdin_text;
         while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.pop_back();
         check_echo_text(data);
-        line = "echo " + data + " | ";
+        line = "echo " + protect_underscores(data) + " | ";
     }
     line += words;
     if (!record.stdin_path.empty()) line += " < " + quote(record.stdin_path);

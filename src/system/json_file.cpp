@@ -26,7 +26,10 @@ ordered_json read_json(const QString& path, const ordered_json& fallback) {
 }
 
 std::string format_json(const ordered_json& value) {
-    std::string text = value.dump(2, ' ', true);
+    // A word of a script is not always valid UTF-8 (a file name in another
+    // encoding), and such a word can reach a record; it is stored with
+    // U+FFFD in place of each invalid byte, so saving never fails on it.
+    std::string text = value.dump(2, ' ', true, ordered_json::error_handler_t::replace);
 #ifdef _WIN32
     std::string native;
     native.reserve(text.size() + text.size() / 16);

@@ -14,6 +14,8 @@ ordered_json read_json(const QString& path, const ordered_json& fallback);
 
 // The on-disk form of settings and project files: two-space indent, keys in
 // their order, non-ASCII as \u escapes, native line breaks, no final break.
+// Each byte of a text that is not valid UTF-8 is written as U+FFFD: it never
+// throws.
 std::string format_json(const ordered_json& value);
 
 // Writes `value` in that form through write_file_atomic.

@@ -107,6 +107,10 @@ public:
         // Window shortcuts (Ctrl+S) reach only the active window.
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window did not become active");
+        // The runtime is found off the user-interface thread; tests start
+        // from a window that knows it.
+        if (!QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000))
+            qWarning("runtime discovery did not finish");
         return window;
     }
 };

@@ -99,7 +99,8 @@ void EditorTest::gmt_prefix_switches_to_gmt6_and_draws() {
     // The family switched, and the run started with GMT 6, within the save.
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QVERIFY(window->engine.available);
+    // GMT 6 is found off the user-interface thread; the run waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
     QCOMPARE(runs_writing(*window, "frame.ps"), 1);
     QCOMPARE(json_text(window->history.back()["code"]), QStringLiteral("0"));

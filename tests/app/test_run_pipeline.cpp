@@ -134,6 +134,9 @@ private slots:
         dialogs = std::make_unique<RecordingDialogs>();
         window = std::make_unique<Mapstead>(project);
         window->show();
+        // The window's own discovery runs off the user-interface thread; it
+        // must not replace the fake once it reports.
+        QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
         window->engine = fake;

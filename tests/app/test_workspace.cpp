@@ -189,7 +189,7 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     auto window = sandbox.open(project);
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QVERIFY(window->engine.available);
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
     QCOMPARE(window->engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
@@ -251,6 +251,7 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QCOMPARE(json_text(settings["ghostscript"]), QStringLiteral("/usr/bin/gs"));
     QCOMPARE(json_text(settings["bin_dir"]), QStringLiteral("/opt/gmt4/bin"));
     QCOMPARE(json_text(settings["custom"]), QStringLiteral("true"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);  // found off the user-interface thread
     QVERIFY(!window->engine.available);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
 
@@ -269,7 +270,7 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     });
     window->show_settings();
     QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]), QStringLiteral(""));
-    QVERIFY(window->engine.available);
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + version);
 
     // With "GMT 4" chosen the dialog edits bin_dir.

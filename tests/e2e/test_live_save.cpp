@@ -93,7 +93,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // The sample has no project file: its script opens, its syntax selects
     // GMT 6, and the shipped PDF is the first preview.
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
-    QVERIFY(window->engine.available);
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
     const QByteArray shipped_preview = image_digest(window->preview_pixmap);

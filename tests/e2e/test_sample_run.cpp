@@ -98,6 +98,8 @@ private slots:
 
         Mapstead window(project);
         window.show();
+        // The runtime is found off the user-interface thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
         QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
         QVERIFY(window.engine.modern());
 

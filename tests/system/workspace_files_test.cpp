@@ -143,6 +143,37 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
     EXPECT_EQ(read_all(path), first);
 }
 
+// The reader accepts words that are not valid UTF-8 (a file name in another
+// encoding); a record holding one must not make saving the project fail.
+TEST(ProjectFile, RecordsWithInvalidUtf8AreSavedWithReplacementCharacters) {
+    QTemporaryDir dir;
+    ProjectState state;
+    state.engine_family = "classic";
+    state.batch_source = "psxy a.xy > m.ps\n";
+    const CommandSpec step{"psxy", {"a\xff\xfe" "b.xy", "-W1p"}, "in\xc3.txt", "m\xe2\x82.ps", false,
+                           std::string("1 2 \x80\n")};
+    state.workflow = {step.to_record()};
+    state.history = {ordered_json{{"time", "2026-01-02T03:04:05"}, {"code", 0}, {"command", step.to_record()}}};
+    state.script_path = dir.filePath("map_commands.bat");
+    ASSERT_NO_THROW(write_project_file(dir.path(), state));
+
+    const QByteArray bytes = read_all(dir.filePath(PROJECT_FILE_NAME));
+    EXPECT_TRUE(bytes.contains("a\\ufffd\\ufffdb.xy")) << bytes.toStdString();
+    const LoadedProject loaded = read_project_file(dir.path());
+    ASSERT_EQ(loaded.workflow.size(), 1u);
+    const CommandSpec stored = CommandSpec::from_record(loaded.workflow.front());
+    EXPECT_EQ(stored.args, (std::vector<std::string>{"a\uFFFD\uFFFDb.xy", "-W1p"}));
+    EXPECT_EQ(stored.stdin_path, "in\uFFFD.txt");
+    EXPECT_EQ(stored.stdout_path, "m\uFFFD.ps");
+    EXPECT_EQ(stored.stdin_text, std::string("1 2 \uFFFD\n"));
+    EXPECT_EQ(loaded.history.size(), 1u);
+
+    ordered_json settings = ordered_json::object();
+    settings["ghostscript"] = "/opt/gs\xff/bin";
+    ASSERT_NO_THROW(write_settings(dir.filePath(SETTINGS_FILE_NAME), settings, dir.path()));
+    EXPECT_EQ(setting_text(read_settings(dir.filePath(SETTINGS_FILE_NAME)), "ghostscript"), "/opt/gs\uFFFD/bin");
+}
+
 TEST(ProjectFile, ScriptPathResolution) {
     struct Case {
         const char* name;

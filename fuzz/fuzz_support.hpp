@@ -1,0 +1,70 @@
+#pragma once
+// Shared pieces of the fuzz targets. Every target defines
+// LLVMFuzzerTestOneInput; built with libFuzzer it explores, built with
+// replay_main.cpp it re-reads the stored corpus and reproducers as a test.
+//
+// A broken property ends the process with abort(), so both libFuzzer and the
+// replay test report it with the input and the reason.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "core/catalog.hpp"
+
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (false)
+
+namespace mapstead::fuzz {
+
+// Every input is capped so that one input stays well below a second even in
+// the sanitized build; multi-kilobyte scripts still fit.
+inline constexpr std::size_t LARGEST_INPUT = 64 * 1024;
+
+// The reader accepts the modules of the shipped catalog. The shipped file is
+// large and the reader reads it on every call, so the targets read it once
+// and point the reader at a copy that holds the module names only: the same
+// modules, a small fraction of the reading.
+inline void use_shipped_modules() {
+    static const bool done = [] {
+        const std::filesystem::path shipped =
+            std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json";
+        ModuleSet modules = allowed_modules(shipped);
+        static const std::filesystem::path copy =
+            std::filesystem::temp_directory_path() /
+            ("mapstead-fuzz-modules-" + std::to_string(::getpid()) + ".json");
+        {
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out << "{\"commands\": [";
+            bool first = true;
+            for (const std::string& name : modules) {
+                out << (first ? "" : ", ") << "{\"name\": \"" << name << "\"}";
+                first = false;
+            }
+            out << "]}";
+        }
+        set_default_catalog_path(copy);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove(copy, ignored);
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace mapstead::fuzz
