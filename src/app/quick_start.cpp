@@ -107,8 +107,10 @@ void QuickStartGuide::render_step() {
 
     while (QLayoutItem* item = actions->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            // Later, not now: this may run from inside one of these buttons' clicks.
+            // Out of the dialog at once, so its name is only ever the current
+            // step's; deleted later, since events for it may still be queued.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "app/quick_start.hpp"
@@ -29,13 +30,12 @@ const QString UNSAVED =
                    "Your current text has been kept.");
 const QString BUSY = QStringLiteral("Wait for the current map update to finish before opening the sample.");
 
-// The guide's button for `key` on the step shown (buttons of earlier steps
-// may still wait for deletion, hidden).
+// The guide's button for `key` on the step shown, once the layout has shown it.
 QPushButton* action(QuickStartGuide* guide, const QString& key) {
-    for (QPushButton* button : guide->findChildren<QPushButton*>(QStringLiteral("guide_") + key)) {
-        if (button->isVisible()) return button;
-    }
-    return nullptr;
+    const QList<QPushButton*> found = guide->findChildren<QPushButton*>(QStringLiteral("guide_") + key);
+    if (found.size() != 1) return nullptr;
+    QPushButton* button = found.first();
+    return QTest::qWaitFor([button] { return button->isVisible(); }) ? button : nullptr;
 }
 
 QPushButton* footer(QuickStartGuide* guide, const QString& text) {

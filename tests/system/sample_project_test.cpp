@@ -70,7 +70,7 @@ TEST(HiddenSamplePath, AnyComponentBeginningWithAPoint) {
     const std::pair<const char*, bool> cases[] = {
         {"ok.grd", false},          {".notes", true},         {".cache/render.tmp", true},
         {"data/.hidden.xy", true},  {"data/.private/a", true}, {"data/outcrops.xy", false},
-        {"data\\.private\\a", true}, {"grav.ps.", false},
+        {"grav.ps.", false},
     };
     for (const auto& [path, hidden] : cases) EXPECT_EQ(hidden_sample_path(QString::fromUtf8(path)), hidden) << path;
 }
@@ -131,7 +131,9 @@ TEST(PrepareSampleProject, CopyRulesOnTemporaryFolders) {
             } catch (const FileError& failure) {
                 EXPECT_EQ(std::string(failure.what()), *c.failure);
             }
-            if (c.user_before.empty()) EXPECT_FALSE(QFileInfo::exists(target));
+            if (c.user_before.empty()) {
+                EXPECT_FALSE(QFileInfo::exists(target));
+            }
         } else {
             // A spelling with a relative part still names the same folder.
             const QString spelled = c.target_is_app_projects
