@@ -18,24 +18,6 @@
 
 namespace mapstead {
 
-// ---------------------------------------------------------- quick start guide
-
-void Mapstead::show_quick_start() {
-    // Pending: the quick start guide is not built yet.
-}
-
-void Mapstead::show_map_script() {
-    // Pending: the quick start guide is not built yet.
-}
-
-void Mapstead::find_sample_title() {
-    // Pending: the quick start guide is not built yet.
-}
-
-void Mapstead::open_quick_start_sample() {
-    // Pending: the quick start guide is not built yet; no sample is opened.
-}
-
 // ---------------------------------------------------------- update hand-off
 
 bool Mapstead::ready_for_update() {

@@ -1,5 +1,5 @@
 @echo off
-rem Oklahoma Gravity: Gravity Map with Precambrian Outcrops
+rem Oklahoma Gravity: Bouguer gravity and Precambrian outcrops of Oklahoma
 rem Sample map script for GMT Mapstead. The grid and the outcrop outlines are
 rem synthetic teaching data (see README.txt); GMT 6 draws it through "gmt".
 

@@ -1,0 +1,126 @@
+// The quick start guide's side of the window: opening the guide, the actions
+// its buttons run on the real editor, and the sample opener behind "Open
+// sample project". The copying itself lives in system/sample_project.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/mapstead.hpp"
+#include "app/quick_start.hpp"
+#include "core/errors.hpp"
+#include "system/paths.hpp"
+#include "system/sample_project.hpp"
+
+namespace mapstead {
+
+namespace {
+
+const QString SAMPLE_TITLE = QStringLiteral("Gravity Map with Precambrian Outcrops");
+
+QString resolved(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool running(const QProcess* child) { return child != nullptr && child->state() != QProcess::NotRunning; }
+
+}  // namespace
+
+void Mapstead::show_quick_start() {
+    if (quick_start == nullptr) {
+        QuickStartGuide::Callbacks actions = {
+            {QStringLiteral("sample"), [this] { open_quick_start_sample(); }},
+            {QStringLiteral("script"), [this] { show_map_script(); }},
+            {QStringLiteral("preview"), [this] { output_tabs->setCurrentIndex(0); }},
+            {QStringLiteral("log"), [this] { output_tabs->setCurrentWidget(log); }},
+            {QStringLiteral("title"), [this] { find_sample_title(); }},
+            // As a click on grdfilter in the tool tree would.
+            {QStringLiteral("tool"), [this] { stage_tool_name(QStringLiteral("grdfilter")); }},
+            {QStringLiteral("advanced"),
+             [this] {
+                 set_advanced_tools(true);
+                 show_advanced_options();
+             }},
+        };
+        quick_start = new QuickStartGuide(this, std::move(actions));
+    }
+    quick_start->show();
+    quick_start->raise();
+    quick_start->activateWindow();
+}
+
+void Mapstead::show_map_script() {
+    editor_tabs->setCurrentWidget(live_tab);
+    activateWindow();
+    live_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void Mapstead::find_sample_title() {
+    show_map_script();
+    // No find flags: the search ignores case, so a title the user wrote in
+    // lower case is still found.
+    const QTextCursor found = live_editor->document()->find(SAMPLE_TITLE, 0);
+    if (found.isNull()) {
+        statusBar()->showMessage(
+            QStringLiteral("Sample title not found. Open Oklahoma Gravity or edit the title already in your script."),
+            10000);
+        return;
+    }
+    live_editor->setTextCursor(found);
+    live_editor->ensureCursorVisible();
+}
+
+void Mapstead::open_quick_start_sample() {
+    QString target;
+    try {
+        target = QDir(QDir(user_data_root()).filePath(QStringLiteral("projects")))
+                     .filePath(QString::fromLatin1(SAMPLE_PROJECT_NAME));
+    } catch (const FileError& failure) {
+        error(QString::fromUtf8(failure.what()));
+        return;
+    }
+    if (resolved(target) == resolved(project_dir)) {
+        // Already open: the user's text stays as it is, saved or not.
+        show_map_script();
+        output_tabs->setCurrentIndex(0);
+        return;
+    }
+    if (workflow_running || !pending_runs.empty() || pending_live_source || running(process) ||
+        running(preview_process)) {
+        error(QStringLiteral("Wait for the current map update to finish before opening the sample."));
+        return;
+    }
+    if (live_editor->toPlainText() != script_saved_text) {
+        error(QStringLiteral("Your Map script has unsaved changes. Save your edits before opening the sample. "
+                             "Your current text has been kept."));
+        return;
+    }
+    try {
+        const QStringList copied = prepare_sample_project(resource_root(), target);
+        if (!copied.isEmpty()) {
+            log->appendPlainText(QStringLiteral("Copied from the sample: ") + copied.join(QStringLiteral(", ")));
+        }
+    } catch (const FileError& failure) {
+        error(QString::fromUtf8(failure.what()));
+        return;
+    }
+    switch_project(target);
+    if (resolved(project_dir) != resolved(target)) return;  // the switch said why it did not happen
+    show_map_script();
+    const QDir folder(project_dir);
+    for (const auto& name : {QStringLiteral("grav.pdf"), QStringLiteral("grav.ps")}) {
+        if (QFileInfo(folder.filePath(name)).isFile()) {
+            preview_file(folder.filePath(name));
+            break;
+        }
+    }
+}
+
+}  // namespace mapstead

@@ -1,0 +1,110 @@
+// End to end with the real GMT 6: a new user follows the quick start guide,
+// opens the sample, lets the guide select the map title, types a new one and
+// saves with Ctrl+S; GMT redraws the sample with the new title.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include "app/mapstead.hpp"
+#include "app/quick_start.hpp"
+#include "system/json_file.hpp"
+
+namespace mapstead {
+struct MapsteadProbe {
+    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
+    static bool live_waiting(const Mapstead& w) { return w.pending_live_source.has_value(); }
+};
+}  // namespace mapstead
+
+using mapstead::Mapstead;
+using mapstead::MapsteadProbe;
+using mapstead::QuickStartGuide;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool idle(const Mapstead& window) {
+    return !MapsteadProbe::workflow_running(window) && !MapsteadProbe::live_waiting(window) &&
+           (!window.process || window.process->state() == QProcess::NotRunning) &&
+           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+}
+
+void press(QuickStartGuide* guide, const QString& name) {
+    QPushButton* button = guide->findChild<QPushButton*>(name);
+    QVERIFY2(button != nullptr, qPrintable(name));
+    button->click();
+}
+
+void next(QuickStartGuide* guide) {
+    for (QPushButton* button : guide->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Next")) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL("no Next button");
+}
+
+}  // namespace
+
+class QuickStartSampleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void following_the_guide_redraws_the_retitled_sample() {
+        QTemporaryDir root;
+        const QString data = root.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        qputenv("GMT_MAPSTEAD_DATA", data.toUtf8());
+        mapstead::write_json(QDir(data).filePath(QStringLiteral("workspace-settings.json")),
+                             {{"engine_family", "modern"}});
+        const QString other = root.filePath(QStringLiteral("other"));
+        QDir().mkpath(other);
+
+        Mapstead window(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
+
+        window.show_quick_start();
+        QuickStartGuide* guide = window.quick_start;
+        press(guide, QStringLiteral("guide_sample"));
+        const QString sample = QDir(data).filePath(QStringLiteral("projects/Oklahoma Gravity"));
+        QCOMPARE(QFileInfo(window.project_dir).canonicalFilePath(), QFileInfo(sample).canonicalFilePath());
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
+
+        next(guide);
+        press(guide, QStringLiteral("guide_tool"));
+        next(guide);
+        press(guide, QStringLiteral("guide_title"));
+        QCOMPARE(window.live_editor->textCursor().selectedText(),
+                 QStringLiteral("Gravity Map with Precambrian Outcrops"));
+        // The user types over the selection, then saves with Ctrl+S.
+        QTest::keyClicks(window.live_editor, QStringLiteral("Retitled Oklahoma Gravity"));
+        QTRY_VERIFY(window.live_editor->hasFocus());
+        QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_S));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.run_status->text() == QStringLiteral("Map updated"),
+                                  qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()),
+                                  90000);
+        const QDir folder(sample);
+        QVERIFY(read_bytes(folder.filePath(QStringLiteral("gravity_map.bat"))).contains("Retitled Oklahoma Gravity"));
+        QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.ps"))).contains("Retitled Oklahoma Gravity"));
+        QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.image_label->pixmap().isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
+    }
+};
+
+QTEST_MAIN(QuickStartSampleTest)
+#include "test_quick_start_sample.moc"
