@@ -482,8 +482,18 @@ void ProjectFilesTest::open_project_switches_the_whole_window() {
     QCOMPARE(dialogs.shown.last().text, first);
     QCOMPARE(window->project_dir, first);
 
+    // Unsaved edits: Cancel on the question keeps the project and the text.
     window->live_editor->setPlainText(QStringLiteral("rem unsaved"));
     dialogs.paths = {second};
+    dialogs.answers = {QMessageBox::Cancel};
+    window->open_project_button->click();
+    QCOMPARE(dialogs.shown.last().title, QStringLiteral("Unsaved map script"));
+    QCOMPARE(window->project_dir, first);
+    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem unsaved"));
+
+    // Discard switches and leaves the old script as it was on disk.
+    dialogs.paths = {second};
+    dialogs.answers = {QMessageBox::Discard};
     window->open_project_button->click();
     QCOMPARE(window->project_dir, second);
     QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem second\n"));

@@ -115,6 +115,7 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     window = std::make_unique<Mapstead>(start);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
     QVERIFY(window->engine.available);
     mapstead::testing::RecordingDialogs dialogs;
 

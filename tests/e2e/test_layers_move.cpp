@@ -103,6 +103,7 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
     QVERIFY(window->engine.available);
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
     QTRY_VERIFY(listed_current(*window));

@@ -74,6 +74,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
         QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
 
         window.show_quick_start();

@@ -99,6 +99,7 @@ private slots:
         ExportDialogs dialogs;
         Mapstead window(project);
         window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
         QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(window.queue.size(), std::size_t{16});
