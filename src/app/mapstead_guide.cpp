@@ -97,11 +97,8 @@ void Mapstead::open_quick_start_sample() {
         error(QStringLiteral("Wait for the current map update to finish before opening the sample."));
         return;
     }
-    if (live_editor->toPlainText() != script_saved_text) {
-        error(QStringLiteral("Your Map script has unsaved changes. Save your edits before opening the sample. "
-                             "Your current text has been kept."));
-        return;
-    }
+    // Unsaved edits of the open script are settled by switch_project's
+    // question (save, discard or stay) before anything is replaced.
     try {
         const QStringList copied = prepare_sample_project(resource_root(), target);
         if (!copied.isEmpty()) {

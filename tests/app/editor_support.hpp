@@ -73,8 +73,11 @@ public:
         warning_titles << title;
         warnings << text;
     }
-    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+    // Titles of the questions asked; every question is answered like closing the box.
+    QStringList questions;
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
                                          QMessageBox::StandardButton) override {
+        questions << title;
         return QMessageBox::No;
     }
 };

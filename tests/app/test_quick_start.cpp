@@ -25,9 +25,6 @@ using mapstead::QuickStartGuide;
 namespace {
 
 const QString TITLE = QStringLiteral("Gravity Map with Precambrian Outcrops");
-const QString UNSAVED =
-    QStringLiteral("Your Map script has unsaved changes. Save your edits before opening the sample. "
-                   "Your current text has been kept.");
 const QString BUSY = QStringLiteral("Wait for the current map update to finish before opening the sample.");
 
 // The guide's button for `key` on the step shown, once the layout has shown it.
@@ -79,7 +76,7 @@ private slots:
     void walk_all_six_steps_pressing_every_action();
     void reopens_on_the_step_it_was_closed_on();
     void title_search_ignores_case_and_says_when_missing();
-    void sample_refused_with_unsaved_edits_or_a_running_update();
+    void sample_asks_about_unsaved_edits_and_waits_for_a_running_update();
     void sample_already_open_only_shows_script_and_preview();
     void reopening_restores_a_deleted_grid_and_keeps_edits();
 };
@@ -223,7 +220,7 @@ void QuickStartTest::title_search_ignores_case_and_says_when_missing() {
              QStringLiteral("Sample title not found. Open Oklahoma Gravity or edit the title already in your script."));
 }
 
-void QuickStartTest::sample_refused_with_unsaved_edits_or_a_running_update() {
+void QuickStartTest::sample_asks_about_unsaved_edits_and_waits_for_a_running_update() {
     Sandbox sandbox;
     sandbox.modern_settings();
     RecordingDialogs dialogs;
@@ -234,21 +231,21 @@ void QuickStartTest::sample_refused_with_unsaved_edits_or_a_running_update() {
     const QString edited = window->live_editor->toPlainText() + QStringLiteral("# my edit\n");
     set_editor_text(*window, edited);
     open_sample->trigger();
-    QCOMPARE(dialogs.warnings, QStringList{UNSAVED});
-    QCOMPARE(dialogs.warning_titles, QStringList{QStringLiteral("GMT Mapstead")});
+    // Unsaved edits: the save question is asked, and closing it keeps everything.
+    QCOMPARE(dialogs.questions, QStringList{QStringLiteral("Unsaved map script")});
+    QVERIFY(dialogs.warnings.isEmpty());
     QCOMPARE(window->project_dir, QDir::cleanPath(project));
     QCOMPARE(window->live_editor->toPlainText(), edited);
 
     set_editor_text(*window, MapsteadProbe::script_saved_text(*window));
     MapsteadProbe::pending_live_source(*window) = QStringLiteral("gmt psbasemap\n");
     open_sample->trigger();
-    QCOMPARE(dialogs.warnings.size(), 2);
-    QCOMPARE(dialogs.warnings.last(), BUSY);
+    QCOMPARE(dialogs.warnings, QStringList{BUSY});
     QCOMPARE(window->project_dir, QDir::cleanPath(project));
 
     MapsteadProbe::pending_live_source(*window).reset();
     open_sample->trigger();
-    QCOMPARE(dialogs.warnings.size(), 2);
+    QCOMPARE(dialogs.warnings.size(), 1);
     QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
     QTRY_VERIFY(process_idle(*window));
 }
