@@ -130,6 +130,9 @@ private:
     void open_window() {
         window = std::make_unique<Mapstead>(project);
         window->show();
+        // The window's own discovery runs off the user-interface thread; it
+        // must not replace the fake once it reports.
+        QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
         window->engine = fake;
@@ -230,7 +233,8 @@ private slots:
 
     void closing_during_a_run_asks_no_keeps_it_yes_stops_it() {
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window), 20000);
+        // Running, and far enough to have logged itself before it is stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && !fake_runs().isEmpty(), 20000);
 
         dialogs->answers = {QMessageBox::No};
         QVERIFY(!window->close());
