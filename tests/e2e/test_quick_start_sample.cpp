@@ -86,6 +86,7 @@ private slots:
 
         next(guide);
         press(guide, QStringLiteral("guide_tool"));
+        QCOMPARE(window.tool_banner_title->text(), QStringLiteral("Smooth map"));
         next(guide);
         press(guide, QStringLiteral("guide_title"));
         QCOMPARE(window.live_editor->textCursor().selectedText(),
@@ -101,6 +102,12 @@ private slots:
         const QDir folder(sample);
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("gravity_map.bat"))).contains("Retitled Oklahoma Gravity"));
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.ps"))).contains("Retitled Oklahoma Gravity"));
+        // The staged "Smooth map" was applied by the same save: a grdfilter
+        // step wrote a smoothed grid and the map is drawn from it.
+        const QByteArray saved = read_bytes(folder.filePath(QStringLiteral("gravity_map.bat")));
+        QVERIFY2(saved.contains("gmt grdfilter ok.grd -G"), saved.constData());
+        QVERIFY(window.log->toPlainText().contains(QStringLiteral("grdfilter")));
+        QVERIFY(folder.entryList({QStringLiteral("*.grd")}, QDir::Files).size() > 1);  // ok.grd and the smoothed grid
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.image_label->pixmap().isNull(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
