@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "system/folders.hpp"
 
 // Where `cmake --install` puts the resources, relative to the executable's
 // folder; the build defines it.
@@ -22,11 +23,6 @@ namespace {
 
 const QString RESOURCE_TREE = QStringLiteral("gmt_mapstead");
 
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-}
-
 QString executable_dir() {
     if (QCoreApplication::instance() != nullptr) {
         return QCoreApplication::applicationDirPath();
@@ -37,24 +33,6 @@ QString executable_dir() {
 #else
     return QDir::currentPath();
 #endif
-}
-
-std::filesystem::path native_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-void make_folder(const QString& path) {
-    // std::filesystem rather than QDir::mkpath: it gives the system's reason.
-    std::error_code error;
-    std::filesystem::create_directories(native_path(path), error);
-    if (error) {
-        throw FileError("Could not create the folder " + QDir::toNativeSeparators(path).toStdString() + ": " +
-                        error.message());
-    }
 }
 
 // Copies one demo file and keeps its times; QFile::copy already keeps the
@@ -120,14 +98,14 @@ void copy_missing_files(const QString& demo, const QString& target) {
 namespace detail {
 
 AppLocation locate_application(const QString& executable_dir, const QString& data_dir) {
-    const QString start = resolved(executable_dir);
+    const QString start = resolved_path(executable_dir);
     const QDir start_dir(start);
     if (!start_dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
         if (start_dir.exists(RESOURCE_TREE)) {
             return {start, Layout::packaged};
         }
         if (!data_dir.isEmpty() && QDir(start_dir.filePath(data_dir)).exists(RESOURCE_TREE)) {
-            return {start, Layout::packaged, resolved(start_dir.filePath(data_dir))};
+            return {start, Layout::packaged, resolved_path(start_dir.filePath(data_dir))};
         }
     }
     QDir dir(start);

@@ -8,39 +8,10 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "system/folders.hpp"
 #include "system/project_files.hpp"
 
 namespace mapstead {
-
-namespace {
-
-// Links and relative parts resolved, so two spellings of one folder compare
-// equal; a folder that does not exist yet keeps its cleaned absolute path.
-QString resolved(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-std::filesystem::path native_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-void make_folder(const QString& path) {
-    // std::filesystem rather than QDir::mkpath: it gives the system's reason.
-    std::error_code error;
-    std::filesystem::create_directories(native_path(path), error);
-    if (error) {
-        throw FileError("Could not create the folder " + QDir::toNativeSeparators(path).toStdString() + ": " +
-                        error.message());
-    }
-}
-
-}  // namespace
 
 bool holds_sample(const QString& folder) {
     return QFileInfo(QDir(folder).filePath(QString::fromLatin1(SAMPLE_MARKER))).isFile();
@@ -99,7 +70,7 @@ QStringList prepare_sample_project(const QString& application_dir, const QString
         throw FileError("The bundled Oklahoma Gravity sample could not be found.");
     }
     make_folder(target);
-    if (shipped.isEmpty() || resolved(shipped) == resolved(target)) return {};
+    if (shipped.isEmpty() || resolved_path(shipped) == resolved_path(target)) return {};
     return copy_missing_sample_files(shipped, target);
 }
 
