@@ -132,11 +132,11 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
         throw ValueError("Wait for the workflow to finish before replacing it.");
     }
     BatchImport parsed = parse_batch(source.toStdString());
-    std::vector<CommandSpec> commands = parsed.commands;
+    std::vector<CommandSpec> steps = parsed.commands;
     std::vector<std::string> notes = parsed.warnings;
     if (normalize && parsed.suggested_engine == "modern") {
-        auto [repaired, repair_notes] = normalize_legacy_text(commands);
-        commands = std::move(repaired);
+        auto [repaired, repair_notes] = normalize_legacy_text(steps);
+        steps = std::move(repaired);
         notes.insert(notes.end(), repair_notes.begin(), repair_notes.end());
     }
     batch_source = source;
@@ -145,8 +145,8 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
         replace_text(live_editor, source);
     }
     queue.clear();
-    queue.reserve(commands.size());
-    for (const CommandSpec& command : commands) queue.push_back(command.to_record());
+    queue.reserve(steps.size());
+    for (const CommandSpec& command : steps) queue.push_back(command.to_record());
 
     // A change of item switches the runtime (change_engine); the same item
     // does nothing.
@@ -156,8 +156,8 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
     refresh_workflow();
     editor_tabs->setCurrentWidget(workflow_tab);
 
-    log->appendPlainText(import_log_text(commands.size(), parsed.required_files, notes));
-    run_status->setText(import_run_status(missing_inputs(parsed.required_files, project_dir), commands.size(),
+    log->appendPlainText(import_log_text(steps.size(), parsed.required_files, notes));
+    run_status->setText(import_run_status(missing_inputs(parsed.required_files, project_dir), steps.size(),
                                           engine.version.toStdString()));
     save_workspace(false, true);
     return parsed;

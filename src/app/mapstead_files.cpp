@@ -241,8 +241,8 @@ void Mapstead::choose_stdin() {
 }
 
 void Mapstead::choose_output() {
-    const QString current = output->text().trimmed();
-    const QString start = QDir(project_dir).absoluteFilePath(current.isEmpty() ? QStringLiteral("output.ps") : current);
+    const QString written = output->text().trimmed();
+    const QString start = QDir(project_dir).absoluteFilePath(written.isEmpty() ? QStringLiteral("output.ps") : written);
     const QString path =
         dialogs().save_file(this, QStringLiteral("Save command output"), start, QStringLiteral("All files (*)"));
     if (!path.isEmpty()) output->setText(path);

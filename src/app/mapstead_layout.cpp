@@ -157,11 +157,11 @@ Mapstead::~Mapstead() {
     // GMT steps and renders are children that QObject deletes last, after
     // the widgets and state their signal handlers touch are gone; a process
     // killed then would report into freed memory. Cut them loose first.
-    for (QProcess* process : findChildren<QProcess*>()) {
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
+    for (QProcess* child : findChildren<QProcess*>()) {
+        child->disconnect(this);
+        if (child->state() != QProcess::NotRunning) {
+            child->kill();
+            child->waitForFinished(1000);
         }
     }
 }

@@ -15,9 +15,9 @@
 
 namespace mapstead {
 
-WorkflowImportDialog::WorkflowImportDialog(QWidget* parent, const QString& source, const QString& project_dir,
-                                           Importer importer)
-    : QDialog(parent), project_dir(project_dir), importer(std::move(importer)) {
+WorkflowImportDialog::WorkflowImportDialog(QWidget* parent, const QString& source, const QString& folder,
+                                           Importer import_into_project)
+    : QDialog(parent), project_dir(folder), importer(std::move(import_into_project)) {
     setWindowTitle(QStringLiteral("Import a GMT batch workflow"));
     setModal(true);
     resize(900, 690);

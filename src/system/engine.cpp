@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "system/folders.hpp"
 #include "system/paths.hpp"
 
 #ifdef _WIN32
@@ -26,28 +27,6 @@ namespace {
 
 const QString PATH_KEY = QStringLiteral("PATH");
 const QString SHAREDIR_KEY = QStringLiteral("GMT_SHAREDIR");
-
-// The folder made absolute with every link resolved. For a folder that does
-// not exist, the links of its nearest existing ancestor are resolved, so two
-// routes to the same missing folder still count as one.
-QString fully_resolved(const QString& path) {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString current = absolute;
-    QString rest;
-    while (true) {
-        const QString canonical = QFileInfo(current).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
-        }
-        const QFileInfo info(current);
-        const QString parent = info.path();
-        if (parent == current || info.fileName().isEmpty()) {
-            return absolute;
-        }
-        rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
-        current = parent;
-    }
-}
 
 // The "share" folder beside a bin folder.
 QString share_beside(const QString& bin_dir) {

@@ -9,10 +9,23 @@
 
 namespace mapstead {
 
-QString resolved_path(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+QString fully_resolved(const QString& path) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString current = absolute;
+    QString rest;
+    while (true) {
+        const QString canonical = QFileInfo(current).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        }
+        const QFileInfo info(current);
+        const QString parent = info.path();
+        if (parent == current || info.fileName().isEmpty()) {
+            return absolute;
+        }
+        rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
+        current = parent;
+    }
 }
 
 std::filesystem::path native_path(const QString& path) {

@@ -5,9 +5,11 @@
 
 namespace mapstead {
 
-// Links and relative parts resolved, so two spellings of one folder compare
-// equal; a path that does not exist yet keeps its cleaned absolute form.
-QString resolved_path(const QString& path);
+// The path made absolute with every link resolved, so two spellings of one
+// file or folder compare equal. For a path that does not exist (yet), the
+// links of its nearest existing ancestor are resolved and the rest is kept,
+// so two routes to the same missing file still count as one.
+QString fully_resolved(const QString& path);
 
 // The path as the operating system spells it, for std::filesystem.
 std::filesystem::path native_path(const QString& path);

@@ -98,14 +98,14 @@ void copy_missing_files(const QString& demo, const QString& target) {
 namespace detail {
 
 AppLocation locate_application(const QString& executable_dir, const QString& data_dir) {
-    const QString start = resolved_path(executable_dir);
+    const QString start = fully_resolved(executable_dir);
     const QDir start_dir(start);
     if (!start_dir.exists(QString::fromLatin1(BUILD_TREE_MARKER))) {
         if (start_dir.exists(RESOURCE_TREE)) {
             return {start, Layout::packaged};
         }
         if (!data_dir.isEmpty() && QDir(start_dir.filePath(data_dir)).exists(RESOURCE_TREE)) {
-            return {start, Layout::packaged, resolved_path(start_dir.filePath(data_dir))};
+            return {start, Layout::packaged, fully_resolved(start_dir.filePath(data_dir))};
         }
     }
     QDir dir(start);

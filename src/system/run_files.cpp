@@ -68,27 +68,6 @@ std::optional<QByteArray> read_head(const QString& path, qint64 count) {
     return head;
 }
 
-QString fully_resolved(const QString& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path.toStdString()), error);
-    if (error) {
-        absolute = fs::path(path.toStdString());
-    }
-    // weakly_canonical resolves the part that exists and normalises the rest.
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) {
-        resolved = absolute.lexically_normal();
-    }
-    QString text = QString::fromStdString(resolved.string());
-    // A path naming a folder can keep a trailing separator; drop it so the
-    // same file always has one spelling.
-    while (text.size() > 1 && text.endsWith(QLatin1Char('/'))) {
-        text.chop(1);
-    }
-    return text;
-}
-
 QString history_time(const QDateTime& when) {
     return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }

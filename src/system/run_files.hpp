@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "system/folders.hpp"  // fully_resolved, for the overwrite checks
+
 namespace mapstead {
 
 // (modification time in nanoseconds, size in bytes), or nothing when the
@@ -25,11 +27,6 @@ bool has_map_signature(QByteArrayView head);
 
 // The first `count` bytes of a file, or nothing when it cannot be read.
 std::optional<QByteArray> read_head(const QString& path, qint64 count);
-
-// `path` made absolute and fully resolved: links followed and "." / ".."
-// removed, also for a file that does not exist yet (its existing folders are
-// resolved and the rest is joined lexically).
-QString fully_resolved(const QString& path);
 
 // A history record's time: local time to the second, "yyyy-MM-ddTHH:mm:ss".
 QString history_time(const QDateTime& when);

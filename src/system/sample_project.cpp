@@ -70,7 +70,7 @@ QStringList prepare_sample_project(const QString& application_dir, const QString
         throw FileError("The bundled Oklahoma Gravity sample could not be found.");
     }
     make_folder(target);
-    if (shipped.isEmpty() || resolved_path(shipped) == resolved_path(target)) return {};
+    if (shipped.isEmpty() || fully_resolved(shipped) == fully_resolved(target)) return {};
     return copy_missing_sample_files(shipped, target);
 }
 

@@ -58,7 +58,8 @@ const UpdateSite& product_site();
 // an HTTP error status. Only the retry rule looks inside.
 class NetworkFailure : public std::runtime_error {
 public:
-    NetworkFailure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    NetworkFailure(int http_status, const std::string& message)
+        : std::runtime_error(message), status(http_status) {}
     const int status;
     bool retryable() const { return status == 0 || retryable_status(status); }
 };

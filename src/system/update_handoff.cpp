@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "system/folders.hpp"
 #include "system/paths.hpp"
 #include "system/running_app.hpp"
 #include "system/update_download.hpp"
@@ -35,17 +36,6 @@ constexpr const char* COULD_NOT_START = "Could not start the updater. Your appli
 constexpr const char* APPLICATION_EXE = "GMTMapstead.exe";
 
 std::string native(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
-
-// The path with its links resolved; a file that does not exist (yet) keeps
-// its name under its resolved folder.
-QString resolved(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty()) return canonical;
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                            : QDir(folder).filePath(info.fileName());
-}
 
 void write_new_file(const QString& path, const std::string& content) {
     QFile file(path);
@@ -164,8 +154,9 @@ QString detail::launch_update(const QString& installer, const Release& release, 
             throw UpdateError(NOT_NEWER);
         if (!setup.can_self_update) throw UpdateError(NOT_INSTALLED);
 
-        const QString installer_path = resolved(installer);
-        const QString expected = QDir(resolved(setup.cache)).filePath(QString::fromStdString(release.name));
+        const QString installer_path = fully_resolved(installer);
+        const QString expected =
+            QDir(fully_resolved(setup.cache)).filePath(QString::fromStdString(release.name));
         const Qt::CaseSensitivity paths =
             setup.case_insensitive_paths ? Qt::CaseInsensitive : Qt::CaseSensitive;
         if (installer_path.compare(expected, paths) != 0) throw UpdateError(NOT_IN_CACHE);
@@ -173,7 +164,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
         // The file may have changed since it was downloaded.
         verify_installer(installer_path, release);
 
-        const QString install_dir = resolved(setup.application_root);
+        const QString install_dir = fully_resolved(setup.application_root);
         const QString application = QDir(install_dir).filePath(QString::fromLatin1(APPLICATION_EXE));
         if (!QFileInfo(application).isFile()) throw UpdateError(NO_APPLICATION);
 
@@ -184,7 +175,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
             throw UpdateError("Windows PowerShell is unavailable. Download the update from " +
                               origin_host(setup.origin) + ".");
 
-        const QString job_folder = new_job_folder(resolved(setup.cache));
+        const QString job_folder = new_job_folder(fully_resolved(setup.cache));
         const QString script = QDir(job_folder).filePath(QStringLiteral("install-update.ps1"));
         const QString job_file = QDir(job_folder).filePath(QStringLiteral("update.json"));
         write_new_file(script, std::string(HELPER_SCRIPT));
@@ -208,7 +199,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
             arguments << QString::fromStdString(argument);
         if (!setup.spawn) throw FileError("No way to start the updater.");
         setup.spawn(QDir::toNativeSeparators(powershell), arguments,
-                    QDir::toNativeSeparators(resolved(setup.cache)));
+                    QDir::toNativeSeparators(fully_resolved(setup.cache)));
         return job_folder;
     } catch (const UpdateError&) {
         throw;

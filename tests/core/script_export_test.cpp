@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"non_ascii", "Größe", "\"Größe\"", "'Größe'"},
         TokenCase{"trailing_backslashes", "C:\\maps\\", "\"C:\\maps\\\\\"", "'C:\\maps\\'"},
         TokenCase{"inner_backslash", "a\\b", "\"a\\b\"", "'a\\b'"}),
-    [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TokenCase>& test) { return std::string(test.param.name); });
 
 TEST(ScriptExport, SideCarsAreNumberedByTheLinesComposedSoFar) {
     CommandSpec piped = step("pstext", {"-R", "-J", "-O"}, "map.ps");

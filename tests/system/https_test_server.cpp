@@ -94,10 +94,10 @@ QByteArray reason(int status) {
 // One connection: read the request head, answer by the route, close.
 class Connection : public QObject {
 public:
-    Connection(QSslSocket* socket, HttpsTestServer* owner) : QObject(socket), socket(socket), owner(owner) {
-        connect(socket, &QSslSocket::readyRead, this, [this] { on_ready_read(); });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError>&) {});
+    Connection(QSslSocket* client, HttpsTestServer* server) : QObject(client), socket(client), owner(server) {
+        connect(client, &QSslSocket::readyRead, this, [this] { on_ready_read(); });
+        connect(client, &QSslSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QSslSocket::sslErrors, client, [](const QList<QSslError>&) {});
     }
 
 private:
@@ -148,7 +148,7 @@ private:
 
 class TlsServer : public QTcpServer {
 public:
-    explicit TlsServer(HttpsTestServer* owner) : owner(owner) {}
+    explicit TlsServer(HttpsTestServer* server) : owner(server) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override {

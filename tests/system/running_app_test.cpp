@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"no_uninstaller", true, true, false, false},
                       Case{"development_tree", true, false, true, false},
                       Case{"not_windows", false, true, true, false}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST(CanSelfUpdate, AFolderNamedLikeTheUninstallerDoesNotCount) {
     QTemporaryDir root;

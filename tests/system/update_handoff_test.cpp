@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                 },
                 "Could not start the updater. Your application has not been closed.", true}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refusal>& test) { return std::string(test.param.name); });
 
 TEST(LaunchUpdate, RefusesOutsideTheInstalledWindowsBuild) {
 #ifndef _WIN32
