@@ -36,7 +36,7 @@ TEST(UpdateBackupPath, NamesTheScriptTimeStampAndExtension) {
         {"/p/my.map.cmd", 120000, "/p/my.map.before-update-20260102-030405-120000.cmd"},
         {"/p/script", 0, "/p/script.before-update-20260102-030405-000000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(update_backup_path(c.script, WHEN, c.micros), c.expected) << c.script;
+    for (const Case& c : cases) EXPECT_EQ(update_backup_path(c.script, WHEN, c.micros), c.expected) << c.script.toStdString();
 }
 
 TEST(BackUpScript, CopiesTheBytesAndTheModificationTime) {
