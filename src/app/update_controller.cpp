@@ -245,7 +245,11 @@ void UpdateController::show_release_button() {
 }
 
 void UpdateController::set_message(const QString& text) {
-    if (dialog != nullptr) dialog->message->setText(text);
+    if (dialog == nullptr) return;
+    dialog->message->setText(text);
+    // The bar and the message come and go; the dialog grows with them so
+    // the description is never squeezed.
+    dialog->adjustSize();
 }
 
 void UpdateController::install() {
