@@ -345,9 +345,15 @@ public:
     bool engine_search_under_way() const;
     void engine_found(const Engine& found);
 
-    // ---- update hand-off ----
+    // ---- update hand-off (mapstead_update.cpp) ----
+    // Whether the map is quiet enough to close for an update; says why not.
     bool ready_for_update();
+    // ready_for_update, then unsaved map script edits saved after the user
+    // agreed, with a backup of the script as it was.
     bool prepare_for_update();
+    // The last update step of the close: the installer hand-off, once the
+    // project was saved. False (after a warning) keeps the window open.
+    bool hand_off_update(const UpdateInstall& install, bool workspace_saved);
 
     // ---- closing and unsaved edits (mapstead_close.cpp) ----
     // When the editor holds text that differs from the saved script, asks

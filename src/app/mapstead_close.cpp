@@ -98,10 +98,12 @@ void Mapstead::closeEvent(QCloseEvent* event) {
     // user from closing; it matters only when an update waits.
     const bool saved = save_workspace(false, true);
 
-    // 7. Update hand-off: with `install`, a failed save keeps the window open
-    // with its warning, and the installer is launched here (launch_update).
-    // The update controller's work lands here.
-    (void)saved;
+    // 7. Update hand-off: a failed save keeps the window open, and so does
+    // an installer that could not be started.
+    if (install && !hand_off_update(*install, saved)) {
+        event->ignore();
+        return;
+    }
 
     // 8. The controller stops its workers and the layers panel its timers.
     if (updater != nullptr) updater->shutdown();

@@ -18,16 +18,4 @@
 
 namespace mapstead {
 
-// ---------------------------------------------------------- update hand-off
-
-bool Mapstead::ready_for_update() {
-    // Pending: the update hand-off is not built yet; an update may not proceed.
-    return false;
-}
-
-bool Mapstead::prepare_for_update() {
-    // Pending: the update hand-off is not built yet; an update may not proceed.
-    return false;
-}
-
 }  // namespace mapstead
