@@ -297,12 +297,12 @@ const NameMap& renamed_parameters() {
     return names;
 }
 
-// GMT 4 font parameters: a font given by its number there reads as a size in
-// GMT 6 ("1" becomes a 1 point font).
+// GMT 4 font parameters, by their GMT 4 names: a font given by its number
+// there reads as a size in GMT 6 ("1" becomes a 1 point font). The size
+// parameters that GMT 6 folds into the same font setting are not listed.
 const Names& font_parameters() {
-    static const Names names{"ANOT_FONT",  "ANOT_FONT2",         "HEADER_FONT",         "LABEL_FONT",
-                             "ANNOT_FONT_PRIMARY", "ANNOT_FONT_SECONDARY", "FONT_ANNOT_PRIMARY",
-                             "FONT_ANNOT_SECONDARY", "FONT_TITLE", "FONT_LABEL"};
+    static const Names names{"ANOT_FONT",  "ANOT_FONT2",         "HEADER_FONT",
+                             "LABEL_FONT", "ANNOT_FONT_PRIMARY", "ANNOT_FONT_SECONDARY"};
     return names;
 }
 
@@ -428,9 +428,10 @@ const std::vector<Gmt6Rewrite>& gmt6_rewrites() {
         {"multi-segment switch", "GMT 6 reads \">\" segment headers by itself and refuses -M.", segment_switch},
         {"pen", "GMT 6 separates a pen's width and colour with a comma; after a slash the colour is lost.",
          pen_separator},
-        {"parameter name", "GMT 6 knows these GMT 4 settings only by their new names.", parameter_names},
+        // Font numbers are judged by the GMT 4 name, before it is renamed.
         {"font number", "GMT 6 reads a lone number in a font setting as its size; a comma makes it the font.",
          font_numbers},
+        {"parameter name", "GMT 6 knows these GMT 4 settings only by their new names.", parameter_names},
         {"copies", "GMT 6 has no option for several copies of a page.", refuse_copies},
         {"text records", "GMT 6's pstext reads x, y and the text; font, angle and justification come from -F.",
          legacy_text_records},
@@ -450,7 +451,9 @@ Gmt6Step rewrite_for_gmt6(const CommandSpec& step) {
             if (i > 0) note += ", ";
             note += changes[i];
         }
-        note += ". " + std::string(rule.reason);
+        // A change that is a sentence of its own (the text repair's note)
+        // already ends in a full stop.
+        note += (note.ends_with('.') ? " " : ". ") + std::string(rule.reason);
         result.notes.push_back(std::move(note));
     }
     return result;

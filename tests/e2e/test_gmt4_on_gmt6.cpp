@@ -193,7 +193,7 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     const QStringList taught{
         QStringLiteral("GMT 6 form (parameter name): ANOT_FONT_SIZE → FONT_ANNOT_PRIMARY, HEADER_FONT → FONT_TITLE, "
                        "GRID_PEN → MAP_GRID_PEN_PRIMARY."),
-        QStringLiteral("GMT 6 form (font number): FONT_TITLE 1 → FONT_TITLE ,1."),
+        QStringLiteral("GMT 6 form (font number): HEADER_FONT 1 → HEADER_FONT ,1."),
         QStringLiteral("GMT 6 form (pen): -N1/0.5p/255/0/0 → -N1/0.5p,255/0/0."),
         QStringLiteral("GMT 6 form (multi-segment switch): -M → (removed)."),
         QStringLiteral("GMT 6 form (pen): -W1.5p/255/0/0 → -W1.5p,255/0/0."),
