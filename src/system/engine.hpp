@@ -33,7 +33,7 @@ struct Engine {
     // habits rewritten step by step.
     bool serves_gmt4 = false;
     // Why no GMT 4 was accepted, kept for the runtime settings dialog.
-    QString gmt4_search;
+    QString gmt4_search{};
 
     // "GMT {version}" when available, otherwise the reason.
     QString status() const;
