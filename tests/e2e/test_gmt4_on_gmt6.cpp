@@ -177,12 +177,15 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
                                QStringLiteral("), because no GMT 4 was found"));
 
     // Save & update map draws every step.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 180000);
     const QString log = window->log->toPlainText();
     QVERIFY2(dialogs.warnings.isEmpty(), qPrintable(dialogs.warnings.join(u'\n')));
-    QCOMPARE(static_cast<int>(window->history.size()), STEPS);
+    QVERIFY2(static_cast<int>(window->history.size()) == STEPS,
+             qPrintable(window->script_status->text() + u'\n' + window->run_status->text() + u'\n' + log));
     for (const auto& record : window->history) {
         QVERIFY2(record["code"].get<int>() == 0, qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
     }
