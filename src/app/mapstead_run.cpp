@@ -57,6 +57,19 @@ QString lines(const QStringList& items) { return items.join(QLatin1Char('\n')); 
 
 QString time_of_day() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
+// The display form of a step as GMT 6 runs it: "gmt" before the program,
+// also when piped text comes first ("echo … | gmt pstext …").
+QString gmt6_display(const CommandSpec& step) {
+    const QString shown = Mapstead::display_command(step);
+    const QString module = qtext(step.module);
+    if (shown.startsWith(module)) return QStringLiteral("gmt ") + shown;
+    QString piped = shown;
+    const QString pipe = QStringLiteral("| ") + module;
+    const qsizetype at = piped.indexOf(pipe);
+    if (at >= 0) piped.insert(at + 2, QStringLiteral("gmt "));
+    return piped;
+}
+
 }  // namespace
 
 void Mapstead::run_workflow() {
@@ -229,7 +242,7 @@ void Mapstead::start_next() {
         run_log.line(QStringLiteral("Working folder: ") + project_dir);
         if (!rewrites.empty()) {
             for (const std::string& note : rewrites) run_log.line(qtext(note));
-            run_log.line(QStringLiteral("Runs on GMT 6 as: gmt ") + display_command(process_step));
+            run_log.line(QStringLiteral("Runs on GMT 6 as: ") + gmt6_display(process_step));
         }
 
         if (step.is_text_step()) {

@@ -203,6 +203,7 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         QStringLiteral("GMT 6 form (text records): pstext: converted legacy"),
         QStringLiteral("GMT 6 form (renamed program): ps2raster → psconvert."),
         QStringLiteral("Runs on GMT 6 as: gmt psconvert map.ps -Tg -A"),
+        QStringLiteral("Runs on GMT 6 as: echo 0 50 14p,1 0 MC Centre | gmt pstext -R -J -O -F+f+a+j >> map.ps"),
     };
     for (const QString& note : taught) QCOMPARE(log.count(note), 1);
     QCOMPARE(log.count(QStringLiteral("GMT 6 form (pen)")), 2);  // pscoast and psxy, once each
