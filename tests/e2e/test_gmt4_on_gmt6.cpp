@@ -40,7 +40,7 @@ namespace {
 
 const QString FIXTURE = QStringLiteral(MAPSTEAD_FIXTURES "/gmt4_scripts");
 const QString BINARY = QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt-mapstead");
-constexpr int STEPS = 9;
+constexpr int STEPS = 10;
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
