@@ -26,6 +26,7 @@
 #include "core/dependencies.hpp"
 #include "core/errors.hpp"
 #include "core/run_rules.hpp"
+#include "system/classic_runtime.hpp"
 #include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 
@@ -55,6 +56,19 @@ std::optional<QString> tool_label(const std::string& module) {
 QString lines(const QStringList& items) { return items.join(QLatin1Char('\n')); }
 
 QString time_of_day() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+// The display form of a step as GMT 6 runs it: "gmt" before the program,
+// also when piped text comes first ("echo … | gmt pstext …").
+QString gmt6_display(const CommandSpec& step) {
+    const QString shown = Mapstead::display_command(step);
+    const QString module = qtext(step.module);
+    if (shown.startsWith(module)) return QStringLiteral("gmt ") + shown;
+    QString piped = shown;
+    const QString pipe = QStringLiteral("| ") + module;
+    const qsizetype at = piped.indexOf(pipe);
+    if (at >= 0) piped.insert(at + 2, QStringLiteral("gmt "));
+    return piped;
+}
 
 }  // namespace
 
@@ -179,10 +193,17 @@ void Mapstead::start_next() {
 
     try {
         QStringList command;
+        // What the process gets: on a GMT 6 serving GMT 4 scripts, the step
+        // with its GMT 4 habits rewritten; the script itself never changes.
+        CommandSpec process_step = step;
+        std::vector<std::string> rewrites;
         if (!step.is_text_step()) {
-            command = engine.resolve_command(step.module, step.args);
+            StepCommand resolved = step_command(engine, step);
+            command = std::move(resolved.command);
+            process_step = std::move(resolved.process_step);
+            rewrites = std::move(resolved.notes);
         }
-        if (wants_ghostscript(step)) {
+        if (wants_ghostscript(process_step)) {
             if (const auto ghostscript = find_ghostscript()) {
                 command << QStringLiteral("-G") + *ghostscript;
             }
@@ -219,6 +240,10 @@ void Mapstead::start_next() {
         }
         run_log.paragraph(QStringLiteral("[") + time_of_day() + QStringLiteral("] ") + display_command(step));
         run_log.line(QStringLiteral("Working folder: ") + project_dir);
+        if (!rewrites.empty()) {
+            for (const std::string& note : rewrites) run_log.line(qtext(note));
+            run_log.line(QStringLiteral("Runs on GMT 6 as: ") + gmt6_display(process_step));
+        }
 
         if (step.is_text_step()) {
             if (step.stdout_path.empty() || !step.stdin_text) {
@@ -237,8 +262,8 @@ void Mapstead::start_next() {
         process = step_process;
         StepStreams streams;
         streams.stdin_file = stdin_file;
-        if (step.stdin_text) {
-            streams.stdin_text = QByteArray::fromStdString(*step.stdin_text);
+        if (process_step.stdin_text) {
+            streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
         }
         streams.stdout_file = stdout_file;
         streams.append = step.append;

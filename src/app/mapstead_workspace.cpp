@@ -14,6 +14,7 @@
 #include "app/runtime_settings_dialog.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
+#include "system/classic_runtime.hpp"
 #include "system/engine_discovery.hpp"
 #include "system/workspace_files.hpp"
 
@@ -115,11 +116,13 @@ void Mapstead::discover_engine() {
     }
     const bool modern = engine_family == QLatin1String("modern");
     const QString folder = utf8(setting_text(settings, modern ? "modern_bin_dir" : "bin_dir"));
+    // Without a GMT 4, a GMT 5/6 found under its own setting serves classic scripts.
+    const QString modern_folder = utf8(setting_text(settings, "modern_bin_dir"));
     // The context is read here, on the user-interface thread; the probes run
     // on the search's own thread.
     const detail::DiscoveryContext context = detail::system_context();
-    engine_discovery->start([modern, folder, context] {
-        return modern ? detail::discover_modern(folder, context) : detail::discover(folder, context);
+    engine_discovery->start([modern, folder, modern_folder, context] {
+        return modern ? detail::discover_modern(folder, context) : discover_classic(folder, modern_folder, context);
     });
     if (engine_badge) update_engine_status();
 }
@@ -157,8 +160,8 @@ void Mapstead::update_engine_status() {
         engine_badge->setText(QStringLiteral("Finding GMT…"));
         engine_badge->setToolTip(QStringLiteral("Looking for the GMT runtime. A run started now waits for it."));
     } else if (engine.available) {
-        engine_badge->setText(engine.version.isEmpty() ? QStringLiteral("GMT 4") : QStringLiteral("GMT ") + engine.version);
-        engine_badge->setToolTip(QDir::toNativeSeparators(engine.bin_dir));
+        engine_badge->setText(runtime_label(engine));
+        engine_badge->setToolTip(runtime_tooltip(engine));
     } else {
         engine_badge->setText(QStringLiteral("GMT unavailable"));
         engine_badge->setToolTip(engine.reason);

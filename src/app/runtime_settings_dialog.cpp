@@ -13,6 +13,7 @@
 
 #include "app/dialogs.hpp"
 #include "app/widgets.hpp"
+#include "system/classic_runtime.hpp"
 
 namespace mapstead {
 
@@ -52,6 +53,11 @@ RuntimeSettingsDialog::RuntimeSettingsDialog(QWidget* parent, const QString& bin
     layout->addLayout(form);
 
     layout->addWidget(label(details_text(engine), QStringLiteral("muted"), true));
+    // Which runtime serves GMT 4 scripts: on machines without GMT 4 that is a
+    // GMT 6 in its classic mode, and the user should see it here.
+    QLabel* classic = label(classic_runtime_text(engine), QStringLiteral("muted"), true);
+    if (engine.serves_gmt4) classic->setToolTip(QStringLiteral("GMT 4 search: ") + engine.gmt4_search);
+    layout->addWidget(classic);
     layout->addWidget(button(QStringLiteral("GMT 4 installation reference"), this, [] {
         QDesktopServices::openUrl(QUrl(QString::fromLatin1(GMT4_INSTALL_REFERENCE_URL)));
     }));

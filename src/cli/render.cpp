@@ -18,6 +18,7 @@
 #include "core/compatibility.hpp"
 #include "core/errors.hpp"
 #include "core/run_rules.hpp"
+#include "system/classic_runtime.hpp"
 #include "system/command_display.hpp"
 #include "system/paths.hpp"
 #include "system/preview_files.hpp"
@@ -258,7 +259,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     const Engine engine = discover_runtime(qtext(parsed.suggested_engine), settings);
     print_out(QStringLiteral("Script: %1\nRuntime: %2\nWorking folder: %3\n")
                   .arg(shown,
-                       engine.available ? engine.status() + QStringLiteral(" (") +
+                       engine.available ? runtime_label(engine) + QStringLiteral(" (") +
                                               QDir::toNativeSeparators(engine.bin_dir) + u')'
                                         : engine.status(),
                        QDir::toNativeSeparators(project_dir)));
@@ -296,8 +297,15 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
         };
         try {
             QStringList command;
-            if (!step.is_text_step()) command = engine.resolve_command(step.module, step.args);
-            if (wants_ghostscript(step)) {
+            // On a GMT 6 serving GMT 4 scripts the process gets the rewritten step.
+            CommandSpec process_step = step;
+            if (!step.is_text_step()) {
+                StepCommand resolved = step_command(engine, step);
+                command = std::move(resolved.command);
+                process_step = std::move(resolved.process_step);
+                for (const std::string& note : resolved.notes) print_out(qtext(note) + u'\n');
+            }
+            if (wants_ghostscript(process_step)) {
                 if (const auto ghostscript = find_ghostscript(configured_gs, application_root())) {
                     command << QStringLiteral("-G") + *ghostscript;
                 }
@@ -314,7 +322,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
             QProcess process;
             StepStreams streams;
             streams.stdin_file = files.stdin_file;
-            if (step.stdin_text) streams.stdin_text = QByteArray::fromStdString(*step.stdin_text);
+            if (process_step.stdin_text) streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
             streams.stdout_file = files.stdout_file;
             streams.append = step.append;
             prepare_step_process(process, project_dir, engine.environment(), streams);

@@ -27,6 +27,14 @@ struct Engine {
     bool available = false;
     QString reason = QString::fromLatin1(DEFAULT_ENGINE_REASON);  // empty when available
 
+    // ---- GMT 4 scripts on GMT 5/6 (system/classic_runtime.hpp) ----
+    // Set on a GMT 5/6 runtime that stands in for a missing GMT 4: classic
+    // scripts run as `gmt <program>` in its classic mode, with their GMT 4
+    // habits rewritten step by step.
+    bool serves_gmt4 = false;
+    // Why no GMT 4 was accepted, kept for the runtime settings dialog.
+    QString gmt4_search{};
+
     // "GMT {version}" when available, otherwise the reason.
     QString status() const;
 

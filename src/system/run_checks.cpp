@@ -6,6 +6,7 @@
 #include "core/dependencies.hpp"
 #include "core/errors.hpp"
 #include "core/run_rules.hpp"
+#include "system/classic_runtime.hpp"
 #include "system/run_files.hpp"
 
 namespace mapstead {
@@ -44,7 +45,7 @@ QSet<QString> check_run(const std::vector<CommandSpec>& steps, const Engine& eng
         if (!step.stdin_path.empty() && step.stdin_text) {
             throw ValueError("Choose inline input or a standard input file, not both.");
         }
-        if (!step.is_text_step()) engine.resolve_command(step.module, step.args);
+        if (!step.is_text_step()) step_command(engine, step);
     }
 
     QSet<QString> outputs;

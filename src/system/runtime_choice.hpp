@@ -9,7 +9,8 @@
 namespace mapstead {
 
 // "modern" searches for GMT 5/6 under the settings' "modern_bin_dir";
-// anything else for GMT 4 under "bin_dir".
+// anything else for GMT 4 under "bin_dir", with a GMT 5/6 standing in when
+// no GMT 4 is found (system/classic_runtime.hpp).
 Engine discover_runtime(const QString& family, const ordered_json& settings);
 
 }  // namespace mapstead

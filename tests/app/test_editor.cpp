@@ -100,8 +100,11 @@ void EditorTest::gmt_prefix_switches_to_gmt6_and_draws() {
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     // GMT 6 is found off the user-interface thread; the run waits for it.
-    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
+    // (The classic runtime before it is available too: GMT 6 stands in for
+    // the missing GMT 4, so wait for the search itself.)
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way() && window->engine.available, 30000);
+    QVERIFY(!window->engine.serves_gmt4);
+    QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window) && runs_writing(*window, "frame.ps") == 1, 60000);
     QCOMPARE(runs_writing(*window, "frame.ps"), 1);
     QCOMPARE(json_text(window->history.back()["code"]), QStringLiteral("0"));
     QVERIFY(read_bytes(QDir(project).filePath("frame.ps")).startsWith("%!PS"));
