@@ -68,6 +68,8 @@ struct Editors {
         }
         highlighter = std::make_unique<mapstead::ScriptHighlighter>(
             highlighted.document(), []() -> const ModuleSet& { return catalog_modules(); });
+        // A new highlighter starts on the next turn of the event loop.
+        QApplication::processEvents();
     }
 };
 
@@ -93,6 +95,12 @@ void BM_EditorLoad10000(benchmark::State& state) {
         plain_total += plain;
         highlighted_total += highlighted;
         state.SetIterationTime(plain + highlighted);
+        // The figures count only if the whole script was coloured in the
+        // time measured, down to its last line.
+        if (editors.highlighted.document()->lastBlock().previous().layout()->formats().isEmpty()) {
+            state.SkipWithError("the highlighter had not coloured the script");
+            break;
+        }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain_total / n * 1e3;

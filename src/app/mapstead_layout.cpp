@@ -34,6 +34,7 @@
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "app/style.hpp"
 #include "app/tool_tree.hpp"
 #include "app/update_controller.hpp"

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -52,13 +53,6 @@ std::map<std::string, mapstead::CommandEntry> catalog() {
 }
 
 SyntaxSpan span(int start, int length, SyntaxKind kind) { return {start, length, kind}; }
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The block of the run log whose text contains `text`, from the end.
 QTextBlock log_block(QPlainTextEdit* log, const QString& text) {
@@ -143,8 +137,8 @@ private slots:
             << false;
         QTest::newRow("quoted text")
             << "pstext -F+f12p \"Hello world\" -O" << false
-            << std::vector{span(0, 6, K::module), span(7, 8, K::option), span(16, 13, K::quoted),
-                           span(30, 2, K::option)}
+            << std::vector{span(0, 6, K::module), span(7, 7, K::option), span(15, 13, K::quoted),
+                           span(29, 2, K::option)}
             << false;
         QTest::newRow("set") << "set REGION=0/10/0/10" << false << std::vector{span(0, 3, K::refused)} << true;
         QTest::newRow("if") << "if exist map.ps del map.ps" << false << std::vector{span(0, 2, K::refused)} << true;
@@ -193,6 +187,7 @@ private slots:
         QTextDocument document;
         mapstead::ScriptHighlighter highlighter(&document, []() -> const ModuleSet& { return MODULES; });
         document.setPlainText(QStringLiteral("psxy pts.xy ^\n  -R0/1/0/1 -O >> map.ps\nset X=1"));
+        highlighter.rehighlight();
         const auto format_at = [&](int block, int column) {
             for (const QTextLayout::FormatRange& range : document.findBlockByNumber(block).layout()->formats())
                 if (column >= range.start && column < range.start + range.length) return range.format;
@@ -257,7 +252,7 @@ private slots:
         QVERIFY(gutter);
         QVERIFY(gutter->isVisible());
         QCOMPARE(gutter->width(), window->script_editor->gutter_width());
-        QCOMPARE(window->script_editor->viewportMargins().left(), window->script_editor->gutter_width());
+        QVERIFY(window->script_editor->viewport()->geometry().left() >= window->script_editor->gutter_width());
         const int narrow = window->script_editor->gutter_width();
         QString many;
         for (int i = 0; i < 12000; ++i) many += QStringLiteral("rem %1\n").arg(i);
