@@ -60,10 +60,12 @@ struct Editors {
     QPlainTextEdit plain;
     mapstead::ScriptEditor highlighted;
     std::unique_ptr<mapstead::ScriptHighlighter> highlighter;
-    Editors() {
+    // `wrap`: long lines wrap at the width ("Wrap lines" on), or run on
+    // (the script default).
+    explicit Editors(bool wrap) {
         for (QPlainTextEdit* editor : {&plain, static_cast<QPlainTextEdit*>(&highlighted)}) {
             editor->resize(700, 900);
-            editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+            editor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
             editor->show();
         }
         highlighter = std::make_unique<mapstead::ScriptHighlighter>(
@@ -83,7 +85,7 @@ double timed(const std::function<void()>& work) {
 
 void BM_EditorLoad10000(benchmark::State& state) {
     const QString script = generated_script(10000);
-    Editors editors;
+    Editors editors(state.range(0) != 0);
     double plain_total = 0;
     double highlighted_total = 0;
     for (auto _ : state) {
@@ -107,18 +109,20 @@ void BM_EditorLoad10000(benchmark::State& state) {
     state.counters["highlighted_ms"] = highlighted_total / n * 1e3;
     state.counters["ratio"] = highlighted_total / plain_total;
 }
-BENCHMARK(BM_EditorLoad10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EditorLoad10000)->ArgName("wrap")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_EditorKeystroke10000(benchmark::State& state) {
     const QString script = generated_script(10000);
-    Editors editors;
+    Editors editors(state.range(0) != 0);
     editors.plain.setPlainText(script);
     editors.highlighted.setPlainText(script);
     QApplication::processEvents();
     const auto type_in_middle = [](QPlainTextEdit& editor) {
-        // Line 5001 is a psxy layer; the cursor is put there, in view.
-        QTextCursor cursor(editor.document()->findBlockByNumber(5001));
-        cursor.movePosition(QTextCursor::EndOfWord);
+        // Line 5003 (block 5002) is a contour layer: a digit is added to
+        // its contour interval, "-C10" becoming "-C100".
+        const QTextBlock block = editor.document()->findBlockByNumber(5002);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + static_cast<int>(block.text().indexOf(QStringLiteral("-C10"))) + 4);
         editor.setTextCursor(cursor);
         editor.centerCursor();
         QApplication::processEvents();
@@ -143,6 +147,6 @@ void BM_EditorKeystroke10000(benchmark::State& state) {
     state.counters["highlighted_us"] = highlighted_total / n * 1e6;
     state.counters["ratio"] = highlighted_total / plain_total;
 }
-BENCHMARK(BM_EditorKeystroke10000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_EditorKeystroke10000)->ArgName("wrap")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
