@@ -78,10 +78,8 @@ protected:
             log_->viewport()->setCursor(line ? Qt::PointingHandCursor : Qt::IBeamCursor);
             return false;
         }
-        if (line && mouse->button() == Qt::LeftButton && !log_->textCursor().hasSelection()) {
-            follow_(line);
-            return true;
-        }
+        // The log still sees the release, so its own click handling ends as usual.
+        if (line && mouse->button() == Qt::LeftButton && !log_->textCursor().hasSelection()) follow_(line);
         return false;
     }
 
