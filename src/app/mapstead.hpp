@@ -41,6 +41,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QTabWidget;
+class QTextBlock;
 class QTextBrowser;
 class QToolButton;
 class QTreeWidgetItem;
@@ -56,6 +57,9 @@ class LayersPanel;
 class QuickStartGuide;
 class UpdateController;
 class EngineDiscovery;
+class ScriptEditor;
+class ScriptHighlighter;
+class PreviewZoom;
 struct BatchImport;
 // The (installer, release) pair that the update controller hands to closeEvent;
 // defined by the update controller's unit.
@@ -361,6 +365,42 @@ public:
     // running it), Discard leaves it, Cancel answers false. True means the
     // caller may go on and replace or drop the editor's text.
     bool settle_unsaved_script();
+
+    // ---- script editor help, error lines and preview zoom
+    // (mapstead_script_lines.cpp) ----
+    // The map script editor (live_editor) with its gutter and marks.
+    ScriptEditor* script_editor = nullptr;
+    ScriptHighlighter* script_highlighter = nullptr;
+    // "Wrap lines", remembered in the settings under "wrap_script_lines".
+    QCheckBox* wrap_lines = nullptr;
+    QPushButton* zoom_in_button = nullptr;
+    QPushButton* zoom_out_button = nullptr;
+    PreviewZoom* preview_zoom = nullptr;
+    // The script line (from 1) of each step of the live run, in step order.
+    std::vector<int> live_step_lines;
+    // Builds the editor of the "Map script" tab with its highlighter, help
+    // and the "Wrap lines" choice; adds the choice to `row`.
+    ScriptEditor* build_script_editor();
+    QCheckBox* build_wrap_choice();
+    void set_wrap_lines(bool wrap);
+    // Zoom controls of the preview tab, and the zoom itself.
+    void build_preview_zoom();
+    // "Fit": back from any zoom to the fitted image.
+    void fit_preview_button();
+    // Run log lines that name a script line become links to it.
+    void build_log_links();
+    // A reader refusal "Line {line}: …": marks that line, makes it current,
+    // and turns the refusal's run log line into a link to it.
+    void mark_refused_line(const QString& message);
+    // The live run's failing step: marks its script line and adds a run log
+    // line that links to it. Does nothing for a run that is not live.
+    void mark_failed_step(const QString& reason);
+    // A successful live run clears every mark.
+    void clear_script_marks();
+    // Shows the "Map script" tab with the cursor on `line` (from 1).
+    void go_to_script_line(int line);
+    // The editor's tooltip at `column` of `block`.
+    QString script_hover(const QTextBlock& block, int column);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -108,13 +108,19 @@ void Mapstead::save_live_script() {
 
 void Mapstead::run_saved_source(const QString& source) {
     try {
-        import_batch_text(source, true, false);
+        const BatchImport parsed = import_batch_text(source, true, false);
+        // Each step keeps the script line it came from, so a failing step
+        // can be shown where the user wrote it.
+        live_step_lines = parsed.command_lines;
         // Reading switches to the workflow; the user is still editing the map.
         editor_tabs->setCurrentWidget(live_tab);
         std::vector<CommandSpec> steps;
         steps.reserve(queue.size());
         for (const ordered_json& record : queue) steps.push_back(CommandSpec::from_record(record));
         prepare_run(steps, true);
+    } catch (const BatchParseError& refused) {
+        live_failure(message_of(refused));
+        mark_refused_line(message_of(refused));
     } catch (const Error& failure) {
         live_failure(message_of(failure));
     }

@@ -34,6 +34,7 @@
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "app/style.hpp"
 #include "app/tool_tree.hpp"
 #include "app/update_controller.hpp"
@@ -508,18 +509,16 @@ QWidget* Mapstead::build_editor() {
     live_tab = new QWidget;
     editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
     auto* live_layout = vbox(live_tab, 0, 7, 0, 0);
-    live_editor = new QPlainTextEdit;
-    live_editor->setStyleSheet(
-        with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
-    live_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    live_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    live_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    live_editor->setMinimumWidth(290);
-    live_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
+    // The editor with line numbers, colours and option help
+    // (mapstead_script_lines.cpp).
+    live_editor = build_script_editor();
     connect(live_editor, &QPlainTextEdit::textChanged, this, [this] { script_edited(); });
     live_layout->addWidget(live_editor, 1);
     script_status = label(QStringLiteral("No map script loaded"), QStringLiteral("muted"), true);
-    live_layout->addWidget(script_status);
+    auto* script_status_row = hbox();
+    script_status_row->addWidget(script_status, 1);
+    script_status_row->addWidget(build_wrap_choice(), 0, Qt::AlignTop);
+    live_layout->addLayout(script_status_row);
 
     connect(editor_tabs, &QTabWidget::currentChanged, this,
             [this](int index) { editor_tab_changed(index); });

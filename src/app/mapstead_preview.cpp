@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/mapstead.hpp"
+#include "app/preview_zoom.hpp"
 #include "core/errors.hpp"
 #include "system/preview_files.hpp"
 
@@ -157,6 +158,11 @@ void Mapstead::render_postscript(const QString& path, const QString& ghostscript
 
 void Mapstead::fit_preview() {
     if (preview_pixmap.isNull()) {
+        return;
+    }
+    if (preview_zoom && preview_zoom->zoomed()) {
+        // A resize keeps the user's zoom; only "Fit" goes back to fit.
+        preview_zoom->show();
         return;
     }
     const QSize area = image_scroll->viewport()->size();

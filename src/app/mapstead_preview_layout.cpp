@@ -82,12 +82,16 @@ QWidget* Mapstead::build_preview() {
     preview_layout->addWidget(image_scroll, 1);
     auto* preview_buttons = new QHBoxLayout;
     preview_buttons->setContentsMargins(0, 0, 0, 0);
-    fit_button = button(QStringLiteral("Fit"), this, [this] { fit_preview(); });
+    fit_button = button(QStringLiteral("Fit"), this, [this] { fit_preview_button(); });
     open_output_button = button(QStringLiteral("Open output"), this, [this] { open_output(); });
     preview_buttons->addWidget(fit_button);
     preview_buttons->addWidget(open_output_button);
     preview_buttons->addStretch();
     preview_layout->addLayout(preview_buttons);
+    // Zoom buttons and keys join the row (mapstead_script_lines.cpp).
+    build_preview_zoom();
+    preview_buttons->insertWidget(0, zoom_out_button);
+    preview_buttons->insertWidget(1, zoom_in_button);
 
     text_output = code_view();
     output_tabs->addTab(text_output, QStringLiteral("Data"));
@@ -95,6 +99,7 @@ QWidget* Mapstead::build_preview() {
     log = code_view();
     log->setMaximumBlockCount(3000);
     run_log.attach(log);
+    build_log_links();
     output_tabs->addTab(log, QStringLiteral("Run log"));
 
     history_list = new QListWidget;

@@ -284,6 +284,7 @@ void Mapstead::start_next() {
         set_running(false);
         run_log.end_step();
         run_is_live ? live_failure(qtext(failure.what())) : error(qtext(failure.what()));
+        mark_failed_step(qtext(failure.what()));
         run_log.end_run(RunOutcome::failed);
     }
 }
@@ -320,6 +321,7 @@ void Mapstead::process_error(QProcess::ProcessError failure) {
     run_log.line(reason);
     if (run_is_live) {
         live_failure(reason);
+        mark_failed_step(reason);
     } else {
         output_tabs->setCurrentIndex(LOG_TAB);
     }
@@ -366,6 +368,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
 
     std::optional<QString> map;
     if (succeeded && !remaining && !stopped) {
+        if (run_is_live) clear_script_marks();
         map = produced_map();
         if (map) {
             preview_file(*map);
@@ -394,6 +397,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
         }
         script_status->setText(QStringLiteral("Saved; map not updated · ") + qtext(step.module) +
                                QStringLiteral(" failed. See Run log."));
+        mark_failed_step(qtext(step.module) + QStringLiteral(" failed"));
         run_status->setText(
             QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
     }

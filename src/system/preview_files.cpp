@@ -93,6 +93,12 @@ QString preview_target(const QString& project_dir, const QString& file) {
     return QDir(project_dir).filePath(QStringLiteral(".preview/") + stem + QStringLiteral(".png"));
 }
 
+QString preview_target(const QString& project_dir, const QString& file, int dpi) {
+    QString target = preview_target(project_dir, file);
+    target.chop(4);
+    return target + QStringLiteral("@%1dpi.png").arg(dpi);
+}
+
 QStringList ghostscript_arguments(const QString& target, const QString& input, int dpi) {
     return {QStringLiteral("-dSAFER"),
             QStringLiteral("-dBATCH"),

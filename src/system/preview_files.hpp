@@ -35,6 +35,9 @@ std::optional<QString> find_ghostscript(const QString& configured,
 // The render cache file of `file`: ".preview/<name without last extension>.png"
 // inside the project folder, so map.ps and map.pdf share map.png.
 QString preview_target(const QString& project_dir, const QString& file);
+// A sharper render of the same file for a zoomed preview, kept beside it and
+// keyed by its resolution: ".preview/<name>@<dpi>dpi.png".
+QString preview_target(const QString& project_dir, const QString& file, int dpi);
 
 // The fixed argument list of a preview render: first page only, 110 dpi,
 // PNG with transparency, EPS cropped to its box, file access restricted.

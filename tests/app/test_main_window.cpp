@@ -307,9 +307,11 @@ private slots:
         QCOMPARE(window->workflow_list->toolTip(),
                  QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
         QCOMPARE(window->live_editor->placeholderText(), QStringLiteral("Paste GMT commands or import a script"));
-        QCOMPARE(window->live_editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        // Scripts start unwrapped, one command to a line; "Wrap lines" wraps
+        // them at the editor's width (test_script_editor).
+        QCOMPARE(window->live_editor->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(window->live_editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QCOMPARE(window->live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(window->live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QCOMPARE(window->live_editor->minimumWidth(), 290);
         QCOMPARE(window->output->placeholderText(), QStringLiteral("e.g. map.ps or results.txt (optional)"));
         QCOMPARE(window->append->toolTip(), QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));

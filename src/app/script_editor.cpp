@@ -1,0 +1,200 @@
+#include "app/script_editor.hpp"
+
+#include <QHelpEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
+
+namespace mapstead {
+namespace {
+
+// The style sheet's quiet greys, and its accent red for marked lines.
+const QColor GUTTER_BACKGROUND(0xf7, 0xf7, 0xf7);
+const QColor GUTTER_NUMBER(0xa2, 0xa2, 0xa2);
+const QColor MARK_INK(0xa3, 0x26, 0x22);
+const QColor MARK_BACKGROUND(0xfb, 0xe4, 0xe2);
+
+class Gutter : public QWidget {
+public:
+    explicit Gutter(ScriptEditor* editor) : QWidget(editor), editor_(editor) {
+        setObjectName(QStringLiteral("lineNumbers"));
+    }
+    QSize sizeHint() const override { return {editor_->gutter_width(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { editor_->paint_gutter(event); }
+
+private:
+    ScriptEditor* editor_;
+};
+
+}  // namespace
+
+ScriptEditor::ScriptEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { update_gutter_width(); });
+    connect(this, &QPlainTextEdit::updateRequest, this,
+            [this](const QRect& rect, int dy) { update_gutter(rect, dy); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { contents_changed(position, removed, added); });
+    update_gutter_width();
+}
+
+void ScriptEditor::set_wrap(bool wrap) {
+    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+bool ScriptEditor::wraps() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
+
+int ScriptEditor::gutter_width() const {
+    int digits = 1;
+    for (int count = std::max(1, blockCount()); count >= 10; count /= 10) ++digits;
+    // Room for three digits at least, so the text does not jump while a
+    // short script grows.
+    digits = std::max(digits, 3);
+    return 14 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void ScriptEditor::update_gutter_width() { setViewportMargins(gutter_width(), 0, 0, 0); }
+
+void ScriptEditor::update_gutter(const QRect& rect, int dy) {
+    if (dy != 0) {
+        gutter_->scroll(0, dy);
+    } else {
+        gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+    }
+    if (rect.contains(viewport()->rect())) update_gutter_width();
+}
+
+void ScriptEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(QRect(area.left(), area.top(), gutter_width(), area.height()));
+}
+
+void ScriptEditor::paint_gutter(QPaintEvent* event) {
+    QPainter painter(gutter_);
+    painter.fillRect(event->rect(), GUTTER_BACKGROUND);
+    painter.setFont(font());
+    const QList<int> marked = marked_lines();
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    int bottom = top + qRound(blockBoundingRect(block).height());
+    const int line_height = fontMetrics().height();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        if (block.isVisible() && bottom >= event->rect().top()) {
+            const int line = block.blockNumber() + 1;
+            const bool is_marked = marked.contains(line);
+            if (is_marked) {
+                painter.fillRect(0, top, gutter_->width(), line_height, MARK_BACKGROUND);
+                painter.setPen(MARK_INK);
+            } else {
+                painter.setPen(GUTTER_NUMBER);
+            }
+            painter.drawText(0, top, gutter_->width() - 7, line_height, Qt::AlignRight | Qt::AlignVCenter,
+                             QString::number(line));
+        }
+        block = block.next();
+        top = bottom;
+        bottom = top + qRound(blockBoundingRect(block).height());
+    }
+}
+
+void ScriptEditor::mark_line(int line, const QString& message) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line < 1 || !block.isValid()) return;
+    for (Mark& mark : marks_) {
+        if (mark.cursor.blockNumber() == line - 1) {
+            mark.message = message;
+            show_marks();
+            return;
+        }
+    }
+    QTextCursor cursor(block);
+    marks_.push_back({cursor, message});
+    show_marks();
+}
+
+void ScriptEditor::clear_marks() {
+    if (marks_.empty()) return;
+    marks_.clear();
+    show_marks();
+}
+
+QList<int> ScriptEditor::marked_lines() const {
+    QList<int> lines;
+    for (const Mark& mark : marks_) lines << mark.cursor.blockNumber() + 1;
+    return lines;
+}
+
+QString ScriptEditor::mark_message(int line) const {
+    for (const Mark& mark : marks_) {
+        if (mark.cursor.blockNumber() + 1 == line) return mark.message;
+    }
+    return {};
+}
+
+void ScriptEditor::go_to_line(int line) {
+    const QTextBlock block = document()->findBlockByNumber(std::max(0, line - 1));
+    if (!block.isValid()) return;
+    QTextCursor cursor(block);
+    setTextCursor(cursor);
+    centerCursor();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ScriptEditor::show_marks() {
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const Mark& mark : marks_) {
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(MARK_BACKGROUND);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = QTextCursor(mark.cursor.block());
+        selections << selection;
+    }
+    setExtraSelections(selections);
+    gutter_->update();
+}
+
+void ScriptEditor::contents_changed(int position, int /*removed*/, int added) {
+    if (marks_.empty()) return;
+    // The changed text now spans [position, position + added); a removal
+    // touches the one character where the lines met.
+    const int end = position + std::max(added, 1);
+    const auto edited = [&](const Mark& mark) {
+        const QTextBlock block = mark.cursor.block();
+        return position < block.position() + block.length() && end > block.position();
+    };
+    const auto before = marks_.size();
+    marks_.erase(std::remove_if(marks_.begin(), marks_.end(), edited), marks_.end());
+    if (marks_.size() != before) show_marks();
+}
+
+bool ScriptEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QPoint point = help->pos();
+        const QRect text_area = viewport()->geometry();
+        QString text;
+        if (text_area.contains(point) && hover_text) {
+            const QTextCursor cursor = cursorForPosition(viewport()->mapFrom(this, point));
+            text = hover_text(cursor.block(), cursor.positionInBlock());
+        } else if (point.x() < text_area.left()) {
+            // Over the gutter: the reason a line is marked.
+            const QTextCursor cursor = cursorForPosition(QPoint(0, point.y() - text_area.top()));
+            text = mark_message(cursor.blockNumber() + 1).toHtmlEscaped();
+        }
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+}  // namespace mapstead

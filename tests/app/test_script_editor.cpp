@@ -1,0 +1,360 @@
+// The map script editor's help: colours of the accepted script lines, option
+// help under the pointer, line numbers and "Wrap lines", and marks on the
+// line that a reader refusal or a failing step came from, with the run log
+// link that leads back to it. The window tests run the real window with the
+// fake GMT 4 runtime of tests/fixtures/run_pipeline.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <memory>
+
+#include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
+#include "app/script_highlighter.hpp"
+#include "app/script_hover.hpp"
+#include "core/catalog.hpp"
+#include "recording_dialogs.hpp"
+#include "system/engine.hpp"
+#include "system/json_file.hpp"
+
+using mapstead::HoverHelp;
+using mapstead::LineSyntax;
+using mapstead::Mapstead;
+using mapstead::ModuleSet;
+using mapstead::SyntaxKind;
+using mapstead::SyntaxSpan;
+using mapstead::testing::RecordingDialogs;
+
+Q_DECLARE_METATYPE(std::vector<SyntaxSpan>)
+
+namespace {
+
+const QString FAKE_BIN = QStringLiteral(MAPSTEAD_FIXTURES "/run_pipeline/gmt4/bin");
+const QString CATALOG = QStringLiteral(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json");
+
+const ModuleSet MODULES{"psxy", "pscoast", "pstext", "grdimage", "psconvert"};
+
+std::map<std::string, mapstead::CommandEntry> catalog() {
+    QFile file(CATALOG);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.readAll();
+    std::map<std::string, mapstead::CommandEntry> commands;
+    for (auto& entry : mapstead::catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))))
+        commands.emplace(entry.name, entry);
+    return commands;
+}
+
+SyntaxSpan span(int start, int length, SyntaxKind kind) { return {start, length, kind}; }
+
+// The block of the run log whose text contains `text`, from the end.
+QTextBlock log_block(QPlainTextEdit* log, const QString& text) {
+    for (QTextBlock block = log->document()->lastBlock(); block.isValid(); block = block.previous())
+        if (block.text().contains(text)) return block;
+    return {};
+}
+
+void click_log_line(QPlainTextEdit* log, const QTextBlock& block) {
+    log->ensureCursorVisible();
+    QTextCursor cursor(block);
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+    const QRect line = log->cursorRect(cursor);
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(line.left() + 20, line.center().y()));
+}
+
+}  // namespace
+
+class ScriptEditorTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> root;
+    std::unique_ptr<RecordingDialogs> dialogs;
+    std::unique_ptr<Mapstead> window;
+    QString project;
+
+    QString data_dir() const { return root->filePath(QStringLiteral("data")); }
+    QString settings_path() const { return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json")); }
+
+    void open_window() {
+        window = std::make_unique<Mapstead>(project);
+        window->show();
+        QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
+        const mapstead::Engine fake = mapstead::Engine::discover(FAKE_BIN);
+        QVERIFY2(fake.available, qPrintable(fake.reason));
+        window->engine = fake;
+        window->set_running(false);
+    }
+
+private slots:
+    void init() {
+        root = std::make_unique<QTemporaryDir>();
+        QVERIFY(root->isValid());
+        QDir().mkpath(data_dir());
+        qputenv("GMT_MAPSTEAD_DATA", data_dir().toUtf8());
+        project = QDir(root->filePath(QStringLiteral("project"))).absolutePath();
+        QDir().mkpath(project);
+        dialogs = std::make_unique<RecordingDialogs>();
+    }
+    void cleanup() {
+        window.reset();
+        dialogs.reset();
+        root.reset();
+    }
+
+    void highlighter_colours_lines_the_way_the_reader_reads_them_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("continued");
+        QTest::addColumn<std::vector<SyntaxSpan>>("spans");
+        QTest::addColumn<bool>("refused");
+        using K = SyntaxKind;
+        QTest::newRow("rem comment") << "rem a comment" << false << std::vector{span(0, 13, K::comment)} << false;
+        QTest::newRow("indented ::") << "  :: note" << false << std::vector{span(2, 7, K::comment)} << false;
+        QTest::newRow("echo off") << "@echo off" << false << std::vector{span(0, 9, K::comment)} << false;
+        QTest::newRow("classic layer")
+            << "psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps" << false
+            << std::vector{span(0, 4, K::module), span(12, 9, K::option), span(22, 4, K::option),
+                           span(27, 2, K::option), span(30, 2, K::option), span(33, 2, K::redirection)}
+            << false;
+        QTest::newRow("gmt prefix")
+            << "gmt grdimage grid.nc -Cgrav.cpt > map.ps" << false
+            << std::vector{span(0, 3, K::prefix), span(4, 8, K::module), span(21, 10, K::option),
+                           span(32, 1, K::redirection)}
+            << false;
+        QTest::newRow("echo pipe")
+            << "echo 1 2 Label | pstext -R -J -O >> map.ps" << false
+            << std::vector{span(0, 4, K::prefix), span(15, 1, K::redirection), span(17, 6, K::module),
+                           span(24, 2, K::option), span(27, 2, K::option), span(30, 2, K::option),
+                           span(33, 2, K::redirection)}
+            << false;
+        QTest::newRow("quoted text")
+            << "pstext -F+f12p \"Hello world\" -O" << false
+            << std::vector{span(0, 6, K::module), span(7, 7, K::option), span(15, 13, K::quoted),
+                           span(29, 2, K::option)}
+            << false;
+        QTest::newRow("set") << "set REGION=0/10/0/10" << false << std::vector{span(0, 3, K::refused)} << true;
+        QTest::newRow("if") << "if exist map.ps del map.ps" << false << std::vector{span(0, 2, K::refused)} << true;
+        QTest::newRow("variable")
+            << "psxy %DATA% -R0/1/0/1" << false
+            << std::vector{span(0, 4, K::module), span(5, 6, K::refused), span(12, 9, K::option)} << true;
+        QTest::newRow("variable in quotes")
+            << "psxy \"%DATA%\"" << false
+            << std::vector{span(0, 4, K::module), span(5, 1, K::quoted), span(6, 6, K::refused),
+                           span(12, 1, K::quoted)}
+            << true;
+        QTest::newRow("ampersand")
+            << "pscoast -R0/1/0/1 -JM5 & echo done" << false
+            << std::vector{span(0, 7, K::module), span(8, 9, K::option), span(18, 4, K::option),
+                           span(23, 1, K::refused)}
+            << true;
+        QTest::newRow("unknown command")
+            << "notamodule -R" << false << std::vector{span(0, 10, K::refused), span(11, 2, K::option)} << true;
+        QTest::newRow("echo without a target")
+            << "echo hello" << false << std::vector{span(0, 4, K::prefix)} << true;
+        QTest::newRow("caret continues")
+            << "psxy pts.xy -R0/1/0/1 ^" << false
+            << std::vector{span(0, 4, K::module), span(12, 9, K::option), span(22, 1, K::redirection)} << false;
+        QTest::newRow("continued line")
+            << "  -JX5 -O >> map.ps" << true
+            << std::vector{span(2, 4, K::option), span(7, 2, K::option), span(10, 2, K::redirection)} << false;
+        QTest::newRow("blank") << "   " << false << std::vector<SyntaxSpan>{} << false;
+    }
+    void highlighter_colours_lines_the_way_the_reader_reads_them() {
+        QFETCH(QString, line);
+        QFETCH(bool, continued);
+        QFETCH(std::vector<SyntaxSpan>, spans);
+        QFETCH(bool, refused);
+        const LineSyntax syntax = mapstead::script_line_syntax(line, continued, MODULES);
+        QCOMPARE(syntax.spans.size(), spans.size());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            QCOMPARE(syntax.spans[i].start, spans[i].start);
+            QCOMPARE(syntax.spans[i].length, spans[i].length);
+            QCOMPARE(static_cast<int>(syntax.spans[i].kind), static_cast<int>(spans[i].kind));
+        }
+        QCOMPARE(syntax.refused, refused);
+        QCOMPARE(!syntax.refusal.isEmpty(), refused);
+    }
+
+    void highlighter_paints_the_editor_document() {
+        QTextDocument document;
+        mapstead::ScriptHighlighter highlighter(&document, []() -> const ModuleSet& { return MODULES; });
+        document.setPlainText(QStringLiteral("psxy pts.xy ^\n  -R0/1/0/1 -O >> map.ps\nset X=1"));
+        highlighter.rehighlight();
+        const auto format_at = [&](int block, int column) {
+            for (const QTextLayout::FormatRange& range : document.findBlockByNumber(block).layout()->formats())
+                if (column >= range.start && column < range.start + range.length) return range.format;
+            return QTextCharFormat();
+        };
+        QCOMPARE(format_at(0, 1).foreground(), mapstead::syntax_format(SyntaxKind::module).foreground());
+        // The second line carries on the first command: its first word is an option.
+        QCOMPARE(format_at(1, 3).foreground(), mapstead::syntax_format(SyntaxKind::option).foreground());
+        QCOMPARE(format_at(2, 1).underlineStyle(), QTextCharFormat::WaveUnderline);
+        QCOMPARE(format_at(0, 7).foreground(), QBrush());
+    }
+
+    void hover_explains_options_and_modules_from_the_catalog() {
+        const auto commands = catalog();
+        QVERIFY(commands.contains("psxy"));
+        QTextDocument document;
+        document.setPlainText(QStringLiteral(
+            "psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps\n"
+            "gmt grdimage grid.nc -Cgrav.cpt > map.ps\n"
+            "pscoast -R0/1/0/1 ^\n"
+            "  -JM5 -O >> map.ps\n"
+            "notamodule -R0/1/0/1"));
+        const auto help = [&](int block, int column) {
+            return mapstead::script_hover_help(document.findBlockByNumber(block), column, commands);
+        };
+        const auto r = help(0, 14);
+        QVERIFY(r);
+        const auto& psxy = commands.at("psxy");
+        const auto option_r = std::find_if(psxy.options.begin(), psxy.options.end(),
+                                           [](const auto& o) { return o.flag == "-R"; });
+        QCOMPARE(r->heading, QString::fromStdString(option_r->syntax));
+        QCOMPARE(r->body, QString::fromStdString(option_r->description));
+        QVERIFY(r->body.startsWith(QStringLiteral("Region of interest")));
+
+        const auto grdimage = help(1, 6);
+        QVERIFY(grdimage);
+        const auto& entry = commands.at("grdimage");
+        QCOMPARE(grdimage->heading, QStringLiteral("grdimage — ") + QString::fromStdString(entry.title));
+        QCOMPARE(grdimage->body, QString::fromStdString(entry.synopsis));
+
+        // An option on a continued line belongs to the command above it.
+        const auto j = help(3, 3);
+        QVERIFY(j);
+        QVERIFY(j->heading.startsWith(QStringLiteral("-J")));
+
+        QVERIFY(!help(0, 7));   // a file name
+        QVERIFY(!help(0, 39));  // the redirection's target
+        QVERIFY(!help(1, 1));   // the gmt prefix
+        QVERIFY(!help(4, 3));   // an unknown module
+        QVERIFY(!help(4, 13));  // an option of an unknown module
+
+        const QString tooltip = mapstead::hover_tooltip(*r);
+        QVERIFY(tooltip.contains(QStringLiteral("&lt;west&gt;")));
+        QVERIFY(!tooltip.contains(QStringLiteral("<west>")));
+    }
+
+    void gutter_numbers_lines_and_wrap_is_remembered() {
+        mapstead::write_json(settings_path(), {{"keep_me", "yes"}});
+        open_window();
+        QVERIFY(window->script_editor == window->live_editor);
+        QWidget* gutter = window->script_editor->findChild<QWidget*>(QStringLiteral("lineNumbers"));
+        QVERIFY(gutter);
+        QVERIFY(gutter->isVisible());
+        QCOMPARE(gutter->width(), window->script_editor->gutter_width());
+        QVERIFY(window->script_editor->viewport()->geometry().left() >= window->script_editor->gutter_width());
+        const int narrow = window->script_editor->gutter_width();
+        QString many;
+        for (int i = 0; i < 12000; ++i) many += QStringLiteral("rem %1\n").arg(i);
+        window->live_editor->setPlainText(many);
+        QVERIFY(window->script_editor->gutter_width() > narrow);
+
+        // Scripts start unwrapped.
+        QVERIFY(!window->script_editor->wraps());
+        QVERIFY(!window->wrap_lines->isChecked());
+        window->wrap_lines->click();
+        QVERIFY(window->script_editor->wraps());
+        const auto saved = mapstead::read_json(settings_path(), {});
+        QCOMPARE(saved.value("wrap_script_lines", false), true);
+        QCOMPARE(saved.value("keep_me", std::string()), std::string("yes"));
+
+        window.reset();
+        open_window();
+        QVERIFY(window->script_editor->wraps());
+        QVERIFY(window->wrap_lines->isChecked());
+    }
+
+    void a_refused_line_is_marked_made_current_and_linked() {
+        open_window();
+        QString script;
+        for (int i = 1; i <= 11; ++i) script += QStringLiteral("rem line %1\n").arg(i);
+        script += QStringLiteral("set REGION=0/1/0/1\npsbasemap -R0/1/0/1 -JX5 -B1 > map.ps\n");
+        window->live_editor->setPlainText(script);
+        window->save_live_script();
+        QCOMPARE(window->script_editor->marked_lines(), QList<int>{12});
+        QCOMPARE(window->live_editor->textCursor().blockNumber(), 11);
+        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+        QVERIFY(window->script_editor->mark_message(12).startsWith(QStringLiteral("Line 12: ")));
+        // The hover on the marked line says why.
+        QVERIFY(window->script_hover(window->live_editor->document()->findBlockByNumber(11), 14)
+                    .startsWith(QStringLiteral("Line 12: ")));
+
+        // Its run log line leads back to it.
+        window->live_editor->moveCursor(QTextCursor::Start);
+        window->output_tabs->setCurrentWidget(window->log);
+        window->editor_tabs->setCurrentIndex(3);
+        const QTextBlock link = log_block(window->log, QStringLiteral("Line 12: "));
+        QVERIFY(link.isValid());
+        click_log_line(window->log, link);
+        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+        QCOMPARE(window->live_editor->textCursor().blockNumber(), 11);
+
+        // Editing another line keeps the mark; editing the line clears it.
+        QTextCursor first(window->live_editor->document()->findBlockByNumber(0));
+        first.insertText(QStringLiteral("x"));
+        QCOMPARE(window->script_editor->marked_lines(), QList<int>{12});
+        QTextCursor before(window->live_editor->document()->findBlockByNumber(10));
+        before.movePosition(QTextCursor::EndOfBlock);
+        before.insertText(QStringLiteral("\nrem inserted"));
+        QCOMPARE(window->script_editor->marked_lines(), QList<int>{13});
+        QTextCursor marked(window->live_editor->document()->findBlockByNumber(12));
+        marked.insertText(QStringLiteral("rem "));
+        QVERIFY(window->script_editor->marked_lines().isEmpty());
+    }
+
+    void a_failing_step_marks_its_first_line_and_a_success_clears_it() {
+        open_window();
+        const QString failing = QStringLiteral(
+            "rem a map in three steps\n"
+            "psbasemap -R0/1/0/1 -JX5 -B1 -K > map.ps\n"
+            "\n"
+            "rem the coast\n"
+            "pscoast -R0/1/0/1 -JX5 -O -K >> map.ps\n"
+            "rem the points fail\n"
+            "psxy -R0/1/0/1 -JX5 ^\n"
+            "  --fake=fail -O >> map.ps\n");
+        window->live_editor->setPlainText(failing);
+        window->save_live_script();
+        QTRY_VERIFY_WITH_TIMEOUT(window->log->toPlainText().contains(QStringLiteral("=== Result:")), 20000);
+        QCOMPARE(window->script_editor->marked_lines(), QList<int>{7});
+        QVERIFY(window->script_editor->mark_message(7).contains(QStringLiteral("psxy failed")));
+        const QTextBlock link = log_block(window->log, QStringLiteral("line 7 of map_commands.bat"));
+        QVERIFY(link.isValid());
+        QVERIFY(link.text().startsWith(QStringLiteral("psxy failed")));
+
+        window->live_editor->moveCursor(QTextCursor::Start);
+        window->editor_tabs->setCurrentIndex(3);
+        window->output_tabs->setCurrentWidget(window->log);
+        click_log_line(window->log, link);
+        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+        QCOMPARE(window->live_editor->textCursor().blockNumber(), 6);
+
+        // The next successful run clears the mark.
+        QString fixed = failing;
+        fixed.replace(QStringLiteral("--fake=fail "), QString());
+        QTextCursor all(window->live_editor->document());
+        all.movePosition(QTextCursor::End);
+        all.insertText(QStringLiteral("rem an edit away from line 7\n"));
+        QCOMPARE(window->script_editor->marked_lines(), QList<int>{7});
+        window->live_editor->setPlainText(fixed);
+        window->script_editor->mark_line(7, QStringLiteral("still marked"));
+        window->save_live_script();
+        QTRY_VERIFY_WITH_TIMEOUT(window->run_status->text() == QStringLiteral("Map updated") ||
+                                     window->run_status->text().startsWith(QStringLiteral("Results ready")),
+                                 20000);
+        QVERIFY(window->script_editor->marked_lines().isEmpty());
+    }
+};
+
+QTEST_MAIN(ScriptEditorTest)
+#include "test_script_editor.moc"
