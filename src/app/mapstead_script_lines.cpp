@@ -29,7 +29,7 @@ namespace {
 // A run log line that leads to a script line.
 class ScriptLineLink : public QTextBlockUserData {
 public:
-    explicit ScriptLineLink(int line) : line(line) {}
+    explicit ScriptLineLink(int script_line) : line(script_line) {}
     const int line;
 };
 

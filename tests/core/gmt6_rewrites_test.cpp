@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"SettingOnAnyProgram", "psbasemap", {"-R0/1/0/1", "--ANOT_FONT_SIZE=9"}, "psbasemap",
                     {"-R0/1/0/1", "--FONT_ANNOT_PRIMARY=9"},
                     {"GMT 6 form (parameter name): ANOT_FONT_SIZE → FONT_ANNOT_PRIMARY" + PARAMETER_REASON}}),
-    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& test) { return std::string(test.param.name); });
 
 TEST(Gmt6Rewrite, LegacyTextRecordsAreRepairedWithTheExistingNote) {
     CommandSpec text = step("pstext", {"-R0/10/0/10", "-JX10c", "-O"});
