@@ -91,12 +91,10 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
     ExportedScript script;
     script.batch = is_batch_script(file_name);
     const bool batch = script.batch;
-    // Modern-mode commands (gmt begin, gmt coast, ...) exist only as
-    // subcommands of the gmt program: a script that holds one runs on GMT 5/6
+    // A script that draws through a GMT session (gmt begin ... gmt end)
+    // exists only as subcommands of the gmt program: it runs on GMT 5/6
     // whatever the runtime chosen in the window.
-    const bool use_gmt = modern || std::any_of(commands.begin(), commands.end(), [](const CommandSpec& step) {
-                             return modern_module(step.module) != nullptr;
-                         });
+    const bool use_gmt = modern || uses_modern_session(commands);
     const std::string requirement = use_gmt ? "GMT 5/6 gmt" : "GMT 4 executables";
     auto quote = [batch](std::string_view token) {
         return batch ? detail::batch_quote(token) : detail::shell_quote(token);

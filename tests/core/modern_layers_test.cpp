@@ -180,7 +180,7 @@ TEST_F(ModernLayers, ExportKeepsModernCommandsAsWritten) {
     // The whole script runs on GMT 5/6, its classic module names included.
     EXPECT_NE(shell.text.find("\ngmt makecpt -Chaxby"), std::string::npos);
     // Without a modern command the runtime decides, as before.
-    const ExportedScript classic = compose_script({CommandSpec{"psxy", {"a.xy"}}}, "map.sh", false);
+    const ExportedScript classic = compose_script({CommandSpec{"psxy", {"a.xy"}, {}, {}, false, std::nullopt}}, "map.sh", false);
     EXPECT_NE(classic.text.find("\npsxy a.xy\n"), std::string::npos) << classic.text;
 }
 

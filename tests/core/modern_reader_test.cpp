@@ -30,6 +30,14 @@ std::string verdict(std::string_view text) {
     }
 }
 
+CommandSpec step(std::string module, Words args, std::string out = {}) {
+    CommandSpec spec;
+    spec.module = std::move(module);
+    spec.args = std::move(args);
+    spec.stdout_path = std::move(out);
+    return spec;
+}
+
 std::string unsupported(std::string_view shown) {
     return "Line 1: Unsupported command " + std::string(shown) +
            "; only recognized GMT modules and echo are accepted.";
@@ -111,13 +119,13 @@ TEST(ModernDependencies, FiguresAreDeclaredByBeginAndFigure) {
         Words outputs;
     };
     const Case cases[] = {
-        {"name and formats", {"begin", {"map", "pdf,PNG,jpg"}}, {"map.pdf", "map.png", "map.jpg"}},
-        {"default format is PDF", {"begin", {"map"}}, {"map.pdf"}},
-        {"default name", {"begin", {}}, {"gmtsession.pdf"}},
-        {"options are not names", {"begin", {"-V", "map", "ps", "A+m0.5c"}}, {"map.ps"}},
-        {"unknown formats give nothing", {"begin", {"map", "view"}}, {}},
-        {"figure", {"figure", {"inset", "eps"}}, {"inset.eps"}},
-        {"end writes what begin declared", {"end", {"show"}}, {}},
+        {"name and formats", step("begin", {"map", "pdf,PNG,jpg"}), {"map.pdf", "map.png", "map.jpg"}},
+        {"default format is PDF", step("begin", {"map"}), {"map.pdf"}},
+        {"default name", step("begin", {}), {"gmtsession.pdf"}},
+        {"options are not names", step("begin", {"-V", "map", "ps", "A+m0.5c"}), {"map.ps"}},
+        {"unknown formats give nothing", step("begin", {"map", "view"}), {}},
+        {"figure", step("figure", {"inset", "eps"}), {"inset.eps"}},
+        {"end writes what begin declared", step("end", {"show"}), {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(output_files(c.spec), c.outputs) << c.name;
@@ -132,20 +140,20 @@ TEST(ModernDependencies, ModulesFollowTheirClassicEquivalents) {
         Words inputs;
     };
     const Case cases[] = {
-        {"coast has no positional files", {"coast", {"-R0/1/0/1", "x", "-Gwheat"}}, {}},
-        {"colorbar reads its palette", {"colorbar", {"-Cgrav.cpt", "-Baf"}}, {"grav.cpt"}},
-        {"plot reads data and palette", {"plot", {"pts.xy", "-Cp.cpt", "-R", "0/1/0/1"}}, {"pts.xy", "0/1/0/1", "p.cpt"}},
-        {"set has no files", {"set", {"MAP_FRAME_TYPE", "plain"}}, {}},
-        {"clear all is no file", {"clear", {"all"}}, {}},
-        {"text reads its table", {"text", {"labels.txt", "-F+f9p"}}, {"labels.txt"}},
-        {"grdimage in a session", {"grdimage", {"ok.grd", "-Ishade.grd", "-Cgrav.cpt"}}, {"ok.grd", "grav.cpt", "shade.grd"}},
+        {"coast has no positional files", step("coast", {"-R0/1/0/1", "x", "-Gwheat"}), {}},
+        {"colorbar reads its palette", step("colorbar", {"-Cgrav.cpt", "-Baf"}), {"grav.cpt"}},
+        {"plot reads data and palette", step("plot", {"pts.xy", "-Cp.cpt", "-R", "0/1/0/1"}), {"pts.xy", "0/1/0/1", "p.cpt"}},
+        {"set has no files", step("set", {"MAP_FRAME_TYPE", "plain"}), {}},
+        {"clear all is no file", step("clear", {"all"}), {}},
+        {"text reads its table", step("text", {"labels.txt", "-F+f9p"}), {"labels.txt"}},
+        {"grdimage in a session", step("grdimage", {"ok.grd", "-Ishade.grd", "-Cgrav.cpt"}), {"ok.grd", "grav.cpt", "shade.grd"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(input_files(c.spec), c.inputs) << c.name;
     }
     // A modern module drawing onto the figure writes no file of its own.
-    EXPECT_TRUE(output_files(CommandSpec{"plot", {"pts.xy", "-Gred"}}).empty());
-    EXPECT_EQ(output_files(CommandSpec{"info", {"pts.xy"}, {}, "extent.txt"}), (Words{"extent.txt"}));
+    EXPECT_TRUE(output_files(step("plot", {"pts.xy", "-Gred"})).empty());
+    EXPECT_EQ(output_files(step("info", {"pts.xy"}, "extent.txt")), (Words{"extent.txt"}));
 }
 
 TEST(ModernDependencies, ARunNeedsItsDataButNotItsFigure) {
