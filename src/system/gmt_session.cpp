@@ -10,7 +10,9 @@ namespace mapstead {
 
 QString new_gmt_session_name() {
     static QAtomicInt counter;
-    return QStringLiteral("mapstead_%1_%2_%3")
+    // Letters and digits only: GMT turns underscores in the name into "#"
+    // when it names the folder.
+    return QStringLiteral("mapstead%1x%2x%3")
         .arg(QCoreApplication::applicationPid())
         .arg(QDateTime::currentMSecsSinceEpoch())
         .arg(counter.fetchAndAddRelaxed(1));
