@@ -169,7 +169,7 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     }
     QFile script(QDir(project).filePath(QStringLiteral("map_commands.bat")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("rem empty\n");
+    script.write("gmt begin empty\ngmt end\n");
     script.close();
     open_window(project);
     QTRY_VERIFY(idle(*window));
@@ -192,13 +192,15 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
 
     // The layers panel lists the figure; the outcrops go above the coast.
     QTRY_VERIFY(listed_current(*window));
-    QCOMPARE(labels(*window), (QStringList{"Color scale", "Title", "Coasts and borders", "Precambrian outcrops",
+    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Coasts and borders", "Precambrian outcrops",
                                            "Grid colors"}));
     const QByteArray before = image_digest(window->preview_pixmap);
     LayerRow* outcrops = window->layers_panel->rows[3];
     QTRY_VERIFY(outcrops->isEnabled());
     outcrops->setFocus();
     QTRY_VERIFY(outcrops->up_button->isVisible());
+    // A new status line, not the one of the run before, tells the redraw.
+    window->script_status->clear();
     QTest::mouseClick(outcrops->up_button, Qt::LeftButton);
     const QString moved = window->live_editor->toPlainText();
     QVERIFY(moved.indexOf(QStringLiteral("gmt coast")) < moved.indexOf(QStringLiteral("gmt plot")));
@@ -206,7 +208,7 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
     QVERIFY(image_digest(window->preview_pixmap) != before);
     QTRY_VERIFY(listed_current(*window));
-    QCOMPARE(labels(*window), (QStringList{"Color scale", "Title", "Precambrian outcrops", "Coasts and borders",
+    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Precambrian outcrops", "Coasts and borders",
                                            "Grid colors"}));
     QVERIFY(!QFileInfo::exists(viewer_marker));
     QVERIFY(session_folders(user_folder).isEmpty());
@@ -217,14 +219,14 @@ void ModernScriptTest::a_failing_step_leaves_no_session_folder() {
     QDir().mkpath(project);
     QFile script(QDir(project).filePath(QStringLiteral("map_commands.bat")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("rem empty\n");
+    script.write("gmt begin empty\ngmt end\n");
     script.close();
     open_window(project);
     QTRY_VERIFY(idle(*window));
 
     window->live_editor->setPlainText(QStringLiteral("gmt begin broken png\n"
                                                      "gmt basemap -R0/10/0/10 -JX8c -Baf\n"
-                                                     "gmt plot -R0/10/0/10 -JX8c -Wno_such_pen_here -Sx\n"
+                                                     "gmt plot -R0/10/0/10 -JX8c -Sc0.2c -Qnope\n"
                                                      "gmt end show\n"));
     window->live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
@@ -253,17 +255,22 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     QCOMPARE(window->last_output.value_or(QString()), QDir(project).filePath(QStringLiteral("grav.pdf")));
     const QByteArray original_map = image_digest(window->preview_pixmap);
 
-    // The coasts one step toward the front, above the outcrops.
-    LayerRow* coasts = window->layers_panel->rows[5];
-    QCOMPARE(coasts->title->text(), QStringLiteral("Coasts and borders"));
-    QTRY_VERIFY(coasts->isEnabled());
-    coasts->setFocus();
-    QTRY_VERIFY(coasts->up_button->isVisible());
-    QTest::mouseClick(coasts->up_button, Qt::LeftButton);
+    // The grid colours one step toward the front, over the contours: the
+    // contours now open the figure and are given its area and projection.
+    LayerRow* grid = window->layers_panel->rows[7];
+    QCOMPARE(grid->title->text(), QStringLiteral("Grid colors"));
+    QTRY_VERIFY(grid->isEnabled());
+    grid->setFocus();
+    QTRY_VERIFY(grid->up_button->isVisible());
+    window->script_status->clear();
+    QTest::mouseClick(grid->up_button, Qt::LeftButton);
+    const QString moved = window->live_editor->toPlainText();
+    QVERIFY(moved.contains(QStringLiteral("gmt grdcontour ok.grd -C10 -A20+f7p -W0.25p,gray30 -R-103/-94/33.5/37.2 -JM6.5i\n"
+                                          "gmt grdimage ok.grd")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
     QTRY_VERIFY(listed_current(*window));
     QStringList moved_order = original_order;
-    moved_order.swapItemsAt(4, 5);
+    moved_order.swapItemsAt(6, 7);
     QCOMPARE(labels(*window), moved_order);
     QVERIFY(image_digest(window->preview_pixmap) != original_map);
     QVERIFY(!QFileInfo::exists(viewer_marker));
