@@ -26,6 +26,7 @@
 #include "app/run_log.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
+#include "system/gmt_session.hpp"
 
 class QAction;
 class QCheckBox;
@@ -445,6 +446,15 @@ private:
     // previous preview stays. When a running step was cut short, the files
     // it was writing are named as unfinished.
     void finish_stopped_run(bool cut_short);
+
+    // ---- GMT 5/6 modern-mode runs (mapstead_modern_run.cpp) ----
+    // A run whose script holds "gmt begin" shares one GMT session across its
+    // steps; the session's folder goes when the run ends, however it ends.
+    GmtSession gmt_session;
+    void begin_modern_run(const std::vector<CommandSpec>& steps);
+    // The step as it runs: "gmt end show" without "show".
+    CommandSpec modern_step(const CommandSpec& step) const;
+    void end_modern_run();
 
     // ---- command reference and map tool staging (mapstead_reference.cpp,
     // mapstead_staging.cpp) ----

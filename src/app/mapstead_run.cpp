@@ -171,6 +171,7 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std
     workflow_running = true;
     run_log.begin_run(origin.value_or(live ? RunOrigin::save : RunOrigin::workflow), static_cast<int>(steps.size()),
                       QDateTime::currentDateTime());
+    begin_modern_run(steps);
     set_running(true);
     start_next();
 }
@@ -183,10 +184,11 @@ void Mapstead::start_next() {
         // A run without steps; a stop between steps has already said so.
         workflow_running = false;
         set_running(false);
+        end_modern_run();
         run_log.end_run(RunOutcome::completed);
         return;
     }
-    const CommandSpec step = pending_runs.front();
+    const CommandSpec step = modern_step(pending_runs.front());
     pending_runs.erase(pending_runs.begin());
     const RunProgress& progress =
         run_log.begin_step(step.is_text_step() ? QStringLiteral("write text") : qtext(step.module));
@@ -225,6 +227,7 @@ void Mapstead::start_next() {
                     workflow_running = false;
                     set_running(false);
                     run_log.end_step();
+                    end_modern_run();
                     run_log.end_run(RunOutcome::cancelled);
                     return;
                 }
@@ -267,7 +270,7 @@ void Mapstead::start_next() {
         }
         streams.stdout_file = stdout_file;
         streams.append = step.append;
-        prepare_step_process(*step_process, project_dir, engine.environment(), streams);
+        prepare_step_process(*step_process, project_dir, gmt_session.environment(engine.environment()), streams);
         connect(step_process, &QProcess::readyReadStandardOutput, this, &Mapstead::read_stdout);
         connect(step_process, &QProcess::readyReadStandardError, this, &Mapstead::read_stderr);
         connect(step_process, &QProcess::finished, this, &Mapstead::run_finished);
@@ -285,6 +288,7 @@ void Mapstead::start_next() {
         run_log.end_step();
         run_is_live ? live_failure(qtext(failure.what())) : error(qtext(failure.what()));
         mark_failed_step(qtext(failure.what()));
+        end_modern_run();
         run_log.end_run(RunOutcome::failed);
     }
 }
@@ -325,6 +329,7 @@ void Mapstead::process_error(QProcess::ProcessError failure) {
     } else {
         output_tabs->setCurrentIndex(LOG_TAB);
     }
+    end_modern_run();
     run_log.end_run(RunOutcome::failed);
 }
 
@@ -405,6 +410,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
     workflow_running = !pending_runs.empty();
     set_running(workflow_running);
     if (!workflow_running) {
+        end_modern_run();
         run_log.end_run(stopped      ? RunOutcome::stopped
                         : !succeeded ? RunOutcome::failed
                         : map        ? RunOutcome::updated
@@ -442,6 +448,7 @@ void Mapstead::stop_run() {
         // Nothing was cut short: the pause timer finds no step to start.
         run_log.request_stop();
         finish_stopped_run(false);
+        end_modern_run();
         run_log.end_run(RunOutcome::stopped);
     }
 }

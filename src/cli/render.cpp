@@ -17,9 +17,12 @@
 #include "core/catalog.hpp"
 #include "core/compatibility.hpp"
 #include "core/errors.hpp"
+#include "core/modern_session.hpp"
+#include "core/modern_vocabulary.hpp"
 #include "core/run_rules.hpp"
 #include "system/classic_runtime.hpp"
 #include "system/command_display.hpp"
+#include "system/gmt_session.hpp"
 #include "system/paths.hpp"
 #include "system/preview_files.hpp"
 #include "system/run_checks.hpp"
@@ -278,6 +281,21 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     for (const QString& path : plot_paths) before[path] = file_signature(path);
     const QString configured_gs = qtext(setting_text(settings, "ghostscript"));
 
+    // A modern-mode script shares one GMT session across its steps; the
+    // session folder goes when this function returns, however the run ends.
+    GmtSession session;
+    if (uses_modern_session(steps)) {
+        session.begin(engine.environment());
+        bool shows = false;
+        for (CommandSpec& step : steps) {
+            if (auto quiet = without_viewer(step)) {
+                step = std::move(*quiet);
+                shows = true;
+            }
+        }
+        if (shows) print_out(QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.\n"));
+    }
+
     const std::size_t count = steps.size();
     for (std::size_t index = 0; index < count; ++index) {
         const CommandSpec& step = steps[index];
@@ -325,7 +343,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
             if (process_step.stdin_text) streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
             streams.stdout_file = files.stdout_file;
             streams.append = step.append;
-            prepare_step_process(process, project_dir, engine.environment(), streams);
+            prepare_step_process(process, project_dir, session.environment(engine.environment()), streams);
             const QString executable = command.takeFirst();
             const Finished finished = run_process(process, executable, command);
             if (!finished.started) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dependencies.hpp"
+#include "core/modern_vocabulary.hpp"
 #include "core/text.hpp"
 
 namespace mapstead {
@@ -202,8 +203,12 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
     const std::string& written = words[first];
     std::string module = text::ascii_lower(written);
     if (module.ends_with(".exe")) module.resize(module.size() - 4);
-    if (!is_module_name(module) || !modules.contains(module)) {
-        throw error(number, "Unsupported command " + text::quoted_literal(written) +
+    // After "gmt" the GMT 5/6 names and session commands are accepted too;
+    // without it a word like "set" is the batch command and stays refused.
+    const bool known = modules.contains(module) || (first == 1 && modern_module(module) != nullptr);
+    if (!is_module_name(module) || !known) {
+        const std::string shown = first == 1 ? words.front() + " " + written : written;
+        throw error(number, "Unsupported command " + text::quoted_literal(shown) +
                                 "; only recognized GMT modules and echo are accepted.");
     }
     if (!redirected.stdin_path.empty() && piped) {

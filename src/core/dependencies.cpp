@@ -1,8 +1,10 @@
 #include "core/dependencies.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
+#include "core/modern_vocabulary.hpp"
 #include "core/text.hpp"
 
 namespace mapstead {
@@ -100,8 +102,28 @@ std::vector<std::string> option_value(const std::vector<std::string>& args, std:
     return values;
 }
 
+namespace {
+
+// A GMT 5/6 module read by the rules of its classic equivalent; nothing
+// when the module needs no translation.
+std::optional<CommandSpec> as_classic(const CommandSpec& spec) {
+    const std::string_view classic = classic_equivalent(spec.module);
+    if (classic == spec.module) return std::nullopt;
+    CommandSpec copy = spec;
+    copy.module = std::string(classic);
+    return copy;
+}
+
+}  // namespace
+
 std::vector<std::string> input_files(const CommandSpec& spec) {
+    if (const auto classic = as_classic(spec)) return input_files(*classic);
     std::vector<std::string> files;
+    if (is_session_command(spec.module)) {
+        // Figure names, formats and panel layouts are not files to read.
+        add_name(files, spec.stdin_path);
+        return files;
+    }
     add_name(files, spec.stdin_path);
     if (!contains(detail::NO_POSITIONAL_FILES, spec.module) && !spec.is_text_step()) {
         std::string_view previous;
@@ -126,8 +148,11 @@ std::vector<std::string> input_files(const CommandSpec& spec) {
 }
 
 std::vector<std::string> output_files(const CommandSpec& spec) {
+    if (const auto classic = as_classic(spec)) return output_files(*classic);
     std::vector<std::string> files;
     add_name(files, spec.stdout_path);
+    // "gmt end" writes them; they are declared where the figure is named.
+    for (std::string& figure : declared_figures(spec.module, spec.args)) add_name(files, figure);
     if (contains(detail::GRID_OUTPUT, spec.module)) {
         for (const std::string& value : option_value(spec.args, "-G")) add_name(files, value);
     }

@@ -458,6 +458,7 @@ Map read(std::string_view text) {
 }  // namespace detail
 
 std::vector<MapLayer> layers_for_script(std::string_view text) {
+    if (auto modern = detail::modern_layers(text)) return std::move(*modern);
     detail::Map map = detail::read(text);
     std::vector<MapLayer> layers;
     layers.reserve(map.groups.size());
@@ -470,6 +471,7 @@ std::vector<MapLayer> layers_for_script(std::string_view text) {
 
 std::string move_layer(std::string_view text, int key, int direction) {
     if (direction != -1 && direction != 1) throw LayersError("Choose whether to move the layer up or down.");
+    if (auto modern = detail::move_modern_layer(text, key, direction)) return std::move(*modern);
     detail::Map map = detail::read(text);
 
     // The groups are in drawing order (back first); the user's list runs

@@ -106,5 +106,10 @@ std::string label(const std::vector<Block>& layer);
 // True when `second` outlines exactly what `first` fills.
 bool combine(const Block& first, const Block& second);
 
+// Scripts that draw through a GMT 5/6 session (modern_layers.cpp): nothing
+// when the script holds no session command and is read as a classic map.
+std::optional<std::vector<MapLayer>> modern_layers(std::string_view text);
+std::optional<std::string> move_modern_layer(std::string_view text, int key, int direction);
+
 }  // namespace detail
 }  // namespace mapstead

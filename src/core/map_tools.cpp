@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/batch.hpp"
+#include "core/modern_vocabulary.hpp"
 #include "core/dependencies.hpp"
 #include "core/text.hpp"
 
@@ -580,6 +581,14 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     // of the result: the catalog is by far the largest text a plan reads.
     const ModuleSet modules = allowed_modules();
     detail::ReadDocument read = detail::document(source, modules);
+    // The planner rewrites classic PostScript layers (-K, -O, page files); a
+    // figure drawn through a GMT session has none of those, and a guess
+    // would break it.
+    if (uses_modern_session(read.batch.commands)) {
+        throw ToolApplicationError(
+            "Map tools cannot yet change a figure drawn between gmt begin and gmt end; make this change in "
+            "Map script.");
+    }
     PathExists answer = exists ? exists : PathExists(path_exists_on_disk);
     Plan plan{
         read.lines, name, configured, selected_files, project_dir, answer, detail::document_newline(source),

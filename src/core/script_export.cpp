@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "core/modern_vocabulary.hpp"
 #include "core/text.hpp"
 
 namespace mapstead {
@@ -90,7 +91,11 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
     ExportedScript script;
     script.batch = is_batch_script(file_name);
     const bool batch = script.batch;
-    const std::string requirement = modern ? "GMT 5/6 gmt" : "GMT 4 executables";
+    // A script that draws through a GMT session (gmt begin ... gmt end)
+    // exists only as subcommands of the gmt program: it runs on GMT 5/6
+    // whatever the runtime chosen in the window.
+    const bool use_gmt = modern || uses_modern_session(commands);
+    const std::string requirement = use_gmt ? "GMT 5/6 gmt" : "GMT 4 executables";
     auto quote = [batch](std::string_view token) {
         return batch ? detail::batch_quote(token) : detail::shell_quote(token);
     };
@@ -127,7 +132,7 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
             if (!valid_module_name(step.module)) {
                 throw ValueError("Invalid GMT module name: " + step.module);
             }
-            if (modern) line = quote("gmt") + ' ';
+            if (use_gmt) line = quote("gmt") + ' ';
             line += quote(step.module);
             for (const std::string& arg : step.args) line += ' ' + quote(arg);
             if (!input.empty()) line += " < " + quote(input);

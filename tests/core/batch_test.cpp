@@ -99,7 +99,7 @@ TEST(BatchRefusals, EachMessageNamesItsLine) {
         {"grd_info2 x", "(accepted)"},
         {"2grd x", "Line 1: Unsupported command '2grd'; only recognized GMT modules and echo are accepted."},
         {"gmt gmt psxy",
-         "Line 1: Unsupported command 'gmt'; only recognized GMT modules and echo are accepted."},
+         "Line 1: Unsupported command 'gmt gmt'; only recognized GMT modules and echo are accepted."},
         {"echo a | psxy < in.txt", "Line 1: A command cannot read from both an echo pipe and an input file."},
         {"", "The script contains no supported GMT commands."},
         {"rem only\n:: comments\n# here\n@echo off\n", "The script contains no supported GMT commands."},

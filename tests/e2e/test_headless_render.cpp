@@ -123,6 +123,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir(project.path()).filePath(QStringLiteral(".preview"))));
     }
 
+    void a_modern_sample_renders_in_one_session_without_a_viewer() {
+        QTemporaryDir data, project, gmt_user, bin;
+        QDirIterator it(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity Modern"),
+                        QDir::Files | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            QVERIFY(QFile::copy(source, QDir(project.path()).filePath(QFileInfo(source).fileName())));
+        }
+        // A desktop opener that only leaves a mark: "gmt end show" calls it here.
+        const QString marker = QDir(bin.path()).filePath(QStringLiteral("viewer-started"));
+        QFile opener(QDir(bin.path()).filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(marker).toUtf8());
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("GMT_MAPSTEAD_DATA"), data.path());
+        environment.insert(QStringLiteral("GMT_USERDIR"), gmt_user.path());
+        environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + environment.value("PATH"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(project.path());
+        process.start(BINARY, {QStringLiteral("render"), project.path()});
+        QVERIFY(process.waitForFinished(240000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
+        QVERIFY(out.contains(QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.")));
+        QVERIFY(out.contains(QStringLiteral("Map updated: ") + QDir(project.path()).filePath("grav.pdf")));
+        QVERIFY2(!QFileInfo::exists(marker), "a viewer was started");
+        QVERIFY(QDir(QDir(gmt_user.path()).filePath(QStringLiteral("sessions")))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    }
+
     void a_bad_option_ends_the_run_naming_its_step_and_line() {
         QTemporaryDir data, project;
         QVERIFY(copy_sample(project.path()));
