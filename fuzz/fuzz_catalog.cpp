@@ -1,10 +1,11 @@
 // The two catalog readings: the window's tolerant one never throws and names
 // each command once; the reader's strict one throws nothing but FileError,
 // and every command the tolerant one lists is a module the strict one accepts.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <unistd.h>
 
 #include "core/catalog.hpp"
 #include "core/errors.hpp"
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const CommandEntry& entry : entries) FUZZ_CHECK(names.insert(entry.name).second);
 
     static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("mapstead-fuzz-catalog-" + std::to_string(::getpid()) + ".json");
+        std::filesystem::temp_directory_path() /
+        ("mapstead-fuzz-catalog-" + std::to_string(::getpid()) + ".json");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(json.data(), static_cast<std::streamsize>(json.size()));

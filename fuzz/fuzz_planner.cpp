@@ -17,7 +17,7 @@ namespace {
 
 // The sidebar's map tools and the grid tools of the command forms.
 constexpr std::array<std::string_view, 14> TOOLS{
-    "grdfilter", "grdgradient", "grdimage", "grdcontour", "grd2cpt", "pscoast",  "psbasemap",
+    "grdfilter", "grdgradient", "grdimage", "grdcontour", "grd2cpt", "pscoast",   "psbasemap",
     "psscale",   "pslegend",    "psxy",     "pstext",     "grdcut",  "grdsample", "makecpt"};
 
 }  // namespace
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nul != std::string_view::npos) {
         CommandSpec form;
         form.module = std::string(tool);
-        for (std::string_view word : text::split_white_space(rest.substr(nul + 1))) form.args.emplace_back(word);
+        for (std::string_view word : text::split_white_space(rest.substr(nul + 1)))
+            form.args.emplace_back(word);
         configured = std::move(form);
     }
     const std::vector<std::string> selected{"g.nc", "pts.xy"};

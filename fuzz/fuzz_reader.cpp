@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first = parse_batch(script);
     } catch (const BatchParseError& error) {
         const std::string message = error.what();
-        FUZZ_CHECK(message.starts_with("Line ") || message == "The script contains no supported GMT commands.");
+        FUZZ_CHECK(message.starts_with("Line ") ||
+                   message == "The script contains no supported GMT commands.");
         bool refused_again = false;
         try {
             parse_batch(script);

@@ -31,7 +31,8 @@ using mapstead::ModuleSet;
 QString generated_script(int lines) {
     const QStringList pattern{
         QStringLiteral("rem layer %1: stations and labels"),
-        QStringLiteral("psxy stations%1.txt -R-103.5/-94/33.5/37.2 -JM6.5i -St0.3c -Gred -W0.25p -O -K >> map.ps"),
+        QStringLiteral(
+            "psxy stations%1.txt -R-103.5/-94/33.5/37.2 -JM6.5i -St0.3c -Gred -W0.25p -O -K >> map.ps"),
         QStringLiteral("grdcontour grav%1.nc -R -J -C10 -A20+f6p -Wthin -O -K >> map.ps"),
         QStringLiteral("echo -98 35 12 0 1 CM Station %1 | pstext -R -J -O -K >> map.ps"),
         QStringLiteral("pscoast -R -J -Di -N1/0.5p -N2/0.25p,- -W0.5p ^"),
@@ -109,7 +110,13 @@ void BM_EditorLoad10000(benchmark::State& state) {
     state.counters["highlighted_ms"] = highlighted_total / n * 1e3;
     state.counters["ratio"] = highlighted_total / plain_total;
 }
-BENCHMARK(BM_EditorLoad10000)->ArgName("wrap")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EditorLoad10000)
+    ->ArgName("wrap")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_EditorKeystroke10000(benchmark::State& state) {
     const QString script = generated_script(10000);
@@ -122,7 +129,8 @@ void BM_EditorKeystroke10000(benchmark::State& state) {
         // its contour interval, "-C10" becoming "-C100".
         const QTextBlock block = editor.document()->findBlockByNumber(5002);
         QTextCursor cursor(block);
-        cursor.setPosition(block.position() + static_cast<int>(block.text().indexOf(QStringLiteral("-C10"))) + 4);
+        cursor.setPosition(block.position() + static_cast<int>(block.text().indexOf(QStringLiteral("-C10"))) +
+                           4);
         editor.setTextCursor(cursor);
         editor.centerCursor();
         QApplication::processEvents();
@@ -147,6 +155,12 @@ void BM_EditorKeystroke10000(benchmark::State& state) {
     state.counters["highlighted_us"] = highlighted_total / n * 1e6;
     state.counters["ratio"] = highlighted_total / plain_total;
 }
-BENCHMARK(BM_EditorKeystroke10000)->ArgName("wrap")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_EditorKeystroke10000)
+    ->ArgName("wrap")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 }  // namespace

@@ -57,13 +57,26 @@ QString generated_script(int layers) {
     text += QStringLiteral("psbasemap -R-103.5/-94/33.5/37.2 -JM6.5i -Ba2f1WSne -P -X1i -Y1i -K > big.ps\n");
     for (int i = 1; i < layers; ++i) {
         const QString n = QString::number(i);
-        const QString end = i + 1 == layers ? QStringLiteral(" -O >> big.ps\n") : QStringLiteral(" -O -K >> big.ps\n");
+        const QString end =
+            i + 1 == layers ? QStringLiteral(" -O >> big.ps\n") : QStringLiteral(" -O -K >> big.ps\n");
         text += QStringLiteral("rem layer ") + n + QLatin1Char('\n');
         switch (i % 4) {
-            case 0: text += QStringLiteral("psxy data/wells_") + n + QStringLiteral(".xy -R -J -Sc0.05i -Gred") + end; break;
-            case 1: text += QStringLiteral("grdcontour grids/g") + n + QStringLiteral(".grd -C10 -A50 -W0.25p -R -J") + end; break;
-            case 2: text += QStringLiteral("echo -99 36 12 0 1 6 Town ") + n + QStringLiteral(" | pstext -R -J") + end; break;
-            default: text += QStringLiteral("psxy data/faults_") + n + QStringLiteral(".xy -R -JM6.5i -W0.5p,black") + end; break;
+            case 0:
+                text +=
+                    QStringLiteral("psxy data/wells_") + n + QStringLiteral(".xy -R -J -Sc0.05i -Gred") + end;
+                break;
+            case 1:
+                text += QStringLiteral("grdcontour grids/g") + n +
+                        QStringLiteral(".grd -C10 -A50 -W0.25p -R -J") + end;
+                break;
+            case 2:
+                text += QStringLiteral("echo -99 36 12 0 1 6 Town ") + n + QStringLiteral(" | pstext -R -J") +
+                        end;
+                break;
+            default:
+                text += QStringLiteral("psxy data/faults_") + n +
+                        QStringLiteral(".xy -R -JM6.5i -W0.5p,black") + end;
+                break;
         }
         if (i == layers / 2) text += QStringLiteral("makecpt -Crainbow -T-120/60/10 -Z > grav.cpt\n");
     }

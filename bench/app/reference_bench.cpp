@@ -8,7 +8,8 @@
 //                    against one populate_commands. Goal: a keystroke <= a
 //                    fifth of a full fill.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/mapstead_app_bench --benchmark_filter='StageVsPlan|FilterVsPopulate'
+//   QT_QPA_PLATFORM=offscreen build/bench/mapstead_app_bench
+//   --benchmark_filter='StageVsPlan|FilterVsPopulate'
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,8 +83,9 @@ void BM_StageVsPlan(benchmark::State& state) {
     Fixture f;
     Mapstead& window = *f.window;
     window.set_advanced_tools(false);
-    const QString text = state.range(0) == 0 ? read_text(QDir(f.project).filePath(QStringLiteral("gravity_map.bat")))
-                                             : generated_script(static_cast<int>(state.range(0)));
+    const QString text = state.range(0) == 0
+                             ? read_text(QDir(f.project).filePath(QStringLiteral("gravity_map.bat")))
+                             : generated_script(static_cast<int>(state.range(0)));
     window.live_editor->setPlainText(text);
     window.select_command(QStringLiteral("grdfilter"));
     QApplication::processEvents();
@@ -156,6 +158,11 @@ void BM_FilterVsPopulate(benchmark::State& state) {
     state.counters["keystroke_us"] = filter_total / static_cast<double>(strokes) * 1e6;
     state.counters["ratio"] = (filter_total / static_cast<double>(strokes)) / (populate_total / n);
 }
-BENCHMARK(BM_FilterVsPopulate)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_FilterVsPopulate)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30);
 
 }  // namespace

@@ -78,17 +78,18 @@ QString plain_script(const std::vector<CommandSpec>& steps, const QString& ghost
             line += QStringLiteral(" < ") + shell_quote(step.stdin_path);
         }
         if (!step.stdout_path.empty()) {
-            line += (step.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + shell_quote(step.stdout_path);
+            line += (step.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) +
+                    shell_quote(step.stdout_path);
         }
         script += line + QLatin1Char('\n');
     }
     QStringList render;
-    for (const QString& arg : mapstead::ghostscript_arguments(QStringLiteral(".preview/grav.png"),
-                                                              QStringLiteral("grav.pdf"))) {
+    for (const QString& arg :
+         mapstead::ghostscript_arguments(QStringLiteral(".preview/grav.png"), QStringLiteral("grav.pdf"))) {
         render << shell_quote(arg.toStdString());
     }
-    script += QStringLiteral("mkdir -p .preview\n") + ghostscript + QLatin1Char(' ') + render.join(QLatin1Char(' ')) +
-              QStringLiteral(" > /dev/null\n");
+    script += QStringLiteral("mkdir -p .preview\n") + ghostscript + QLatin1Char(' ') +
+              render.join(QLatin1Char(' ')) + QStringLiteral(" > /dev/null\n");
     return script;
 }
 

@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
         window = std::make_unique<QMainWindow>();
         window->resize(1500, 950);
     } else {
-        QApplication::setWindowIcon(QIcon(
-            QDir(mapstead::resource_root()).filePath(QStringLiteral("gmt_mapstead/assets/icon.ico"))));
+        QApplication::setWindowIcon(
+            QIcon(QDir(mapstead::resource_root()).filePath(QStringLiteral("gmt_mapstead/assets/icon.ico"))));
         window = std::make_unique<mapstead::Mapstead>();
     }
     FirstPaint probe;

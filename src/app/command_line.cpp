@@ -6,8 +6,7 @@ namespace mapstead {
 namespace {
 
 QString usage(const QString& program) {
-    return QStringLiteral("usage: %1 [-h] [--project PROJECT] [--screenshot SCREENSHOT]\n")
-        .arg(program);
+    return QStringLiteral("usage: %1 [-h] [--project PROJECT] [--screenshot SCREENSHOT]\n").arg(program);
 }
 
 CommandLine failure(const QString& program, const QString& message) {
@@ -21,21 +20,23 @@ CommandLine failure(const QString& program, const QString& message) {
 
 QString help_text(const QString& program) {
     return usage(program) +
-           QStringLiteral("\nGMT Mapstead — native GMT 4 desktop interface\n\n"
-                          "options:\n"
-                          "  -h, --help            show this help message and exit\n"
-                          "  --project PROJECT     Project working folder\n"
-                          "  --screenshot SCREENSHOT\n"
-                          "                        Save a screenshot and exit (for UI "
-                          "verification)\n") +
+           QStringLiteral(
+               "\nGMT Mapstead — native GMT 4 desktop interface\n\n"
+               "options:\n"
+               "  -h, --help            show this help message and exit\n"
+               "  --project PROJECT     Project working folder\n"
+               "  --screenshot SCREENSHOT\n"
+               "                        Save a screenshot and exit (for UI "
+               "verification)\n") +
            // The headless commands need no window and no display.
-           QStringLiteral("\ncommands (no window, no display needed):\n"
-                          "  %1 check [--layers] [--json] FILE [FILE ...]\n"
-                          "                        Read map scripts; report FILE:LINE: errors,\n"
-                          "                        warnings and missing inputs\n"
-                          "  %1 render PROJECT_DIR [--script NAME] [--png OUT.png] [--dpi N]\n"
-                          "                        Run a project's map script as the window does\n"
-                          "                        and render its map to a PNG\n")
+           QStringLiteral(
+               "\ncommands (no window, no display needed):\n"
+               "  %1 check [--layers] [--json] FILE [FILE ...]\n"
+               "                        Read map scripts; report FILE:LINE: errors,\n"
+               "                        warnings and missing inputs\n"
+               "  %1 render PROJECT_DIR [--script NAME] [--png OUT.png] [--dpi N]\n"
+               "                        Run a project's map script as the window does\n"
+               "                        and render its map to a PNG\n")
                .arg(program);
 }
 
@@ -52,7 +53,8 @@ CommandLine parse_command_line(const QString& program, const QStringList& argume
         QString* target = nullptr;
         QString name = argument;
         std::optional<QString> inline_value;
-        if (const qsizetype equals = argument.indexOf(u'='); argument.startsWith(QLatin1String("--")) && equals > 0) {
+        if (const qsizetype equals = argument.indexOf(u'=');
+            argument.startsWith(QLatin1String("--")) && equals > 0) {
             name = argument.left(equals);
             inline_value = argument.mid(equals + 1);
         }

@@ -13,8 +13,7 @@ void Dialogs::information(QWidget* parent, const QString& title, const QString& 
     QMessageBox::information(parent, title, text);
 }
 
-QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title,
-                                              const QString& text,
+QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title, const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton default_button) {
     return QMessageBox::question(parent, title, text, buttons, default_button);
@@ -44,7 +43,8 @@ QString Dialogs::save_file(QWidget* parent, const QString& caption, const QStrin
             }
         }
     }
-    return QFileDialog::getSaveFileName(parent, caption, start, filter, selected.isEmpty() ? nullptr : &selected);
+    return QFileDialog::getSaveFileName(parent, caption, start, filter,
+                                        selected.isEmpty() ? nullptr : &selected);
 }
 
 QString Dialogs::existing_folder(QWidget* parent, const QString& caption, const QString& start) {
@@ -56,12 +56,8 @@ Dialogs real_dialogs;
 Dialogs* installed_dialogs = nullptr;
 }  // namespace
 
-Dialogs& dialogs() {
-    return installed_dialogs != nullptr ? *installed_dialogs : real_dialogs;
-}
+Dialogs& dialogs() { return installed_dialogs != nullptr ? *installed_dialogs : real_dialogs; }
 
-void set_dialogs(Dialogs* replacement) {
-    installed_dialogs = replacement;
-}
+void set_dialogs(Dialogs* replacement) { installed_dialogs = replacement; }
 
 }  // namespace mapstead

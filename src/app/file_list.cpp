@@ -35,8 +35,7 @@ void FileList::dropEvent(QDropEvent* event) {
     }
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (url.isLocalFile()) paths << url.toLocalFile();
     event->acceptProposedAction();
     emit filesDropped(paths);
 }

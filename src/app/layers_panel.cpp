@@ -274,7 +274,8 @@ bool LayersPanel::show_rows(const std::vector<MapLayer>& layers) {
     }
     for (std::size_t i = rows.size(); i < layers.size(); ++i) {
         auto* row = new LayerRow(layers[i], static_cast<int>(i) + 1, content);
-        connect(row, &LayerRow::moveRequested, this, [this](int key, int direction) { move(key, direction); });
+        connect(row, &LayerRow::moveRequested, this,
+                [this](int key, int direction) { move(key, direction); });
         // Before the closing stretch.
         content_layout->insertWidget(content_layout->count() - 1, row);
         // Shown now rather than on the layout's next pass, so the list's
@@ -291,8 +292,8 @@ bool LayersPanel::busy() const {
     const bool gmt_running = w.process && w.process->state() != QProcess::NotRunning;
     const bool rendering = w.preview_process && w.preview_process->state() != QProcess::NotRunning;
     const bool downloading = w.updater != nullptr && w.updater->downloading;
-    return w.workflow_running || !w.pending_runs.empty() || w.pending_live_source.has_value() || gmt_running ||
-           rendering || w.update_install != nullptr || downloading;
+    return w.workflow_running || !w.pending_runs.empty() || w.pending_live_source.has_value() ||
+           gmt_running || rendering || w.update_install != nullptr || downloading;
 }
 
 void LayersPanel::update_availability() {
@@ -322,7 +323,8 @@ void LayersPanel::move(int key, int direction) {
     try {
         reordered = QString::fromStdString(move_layer(text.toStdString(), key, direction));
     } catch (const ValueError&) {
-        set_notice(QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
+        set_notice(
+            QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
         schedule_refresh();
         return;
     } catch (const Error& failure) {

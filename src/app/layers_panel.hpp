@@ -74,8 +74,8 @@ public:
     LayersPanel(Mapstead* window, QWidget* parent = nullptr);
 
     Mapstead* window;
-    std::vector<LayerRow*> rows;                 // top (front-most) first
-    std::optional<QString> source_snapshot;      // the editor text the rows were listed from
+    std::vector<LayerRow*> rows;             // top (front-most) first
+    std::optional<QString> source_snapshot;  // the editor text the rows were listed from
     QTimer* refresh_timer = nullptr;
     QTimer* availability_timer = nullptr;
     QScrollArea* list = nullptr;

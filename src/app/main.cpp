@@ -28,8 +28,7 @@ int main(int argc, char* argv[]) {
 
     const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine command_line = parse_command_line(program, arguments);
     if (command_line.outcome == CommandLine::Outcome::help) {
         std::fputs(command_line.message.toLocal8Bit().constData(), stdout);

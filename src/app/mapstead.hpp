@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalog.hpp"
 #include "app/run_log.hpp"
+#include "core/catalog.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
 #include "system/gmt_session.hpp"
@@ -253,8 +253,7 @@ public:
     void save_live_script();
     void run_saved_source(const QString& source);
     void run_pending_live_source();
-    BatchImport import_batch_text(const QString& source, bool normalize = true,
-                                  bool update_editor = true);
+    BatchImport import_batch_text(const QString& source, bool normalize = true, bool update_editor = true);
     void live_failure(const QString& message);
 
     // ---- map tool staging ----

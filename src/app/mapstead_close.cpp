@@ -23,7 +23,9 @@ namespace {
 constexpr int STOP_WAIT_MS = 2000;
 constexpr int RENDER_KILL_WAIT_MS = 1000;
 
-bool running(const QProcess* process) { return process != nullptr && process->state() != QProcess::NotRunning; }
+bool running(const QProcess* process) {
+    return process != nullptr && process->state() != QProcess::NotRunning;
+}
 
 }  // namespace
 
@@ -32,10 +34,9 @@ bool Mapstead::settle_unsaved_script() {
     const QString text = live_editor->toPlainText();
     if (text == script_saved_text) return true;
 
-    const auto answer = dialogs().question(this, QStringLiteral("Unsaved map script"),
-                                           QStringLiteral("Save changes to the map script?"),
-                                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                           QMessageBox::Save);
+    const auto answer = dialogs().question(
+        this, QStringLiteral("Unsaved map script"), QStringLiteral("Save changes to the map script?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Discard) return true;
     if (answer != QMessageBox::Save) return false;  // Cancel, or the box was closed
 

@@ -93,7 +93,8 @@ void Mapstead::save_live_script() {
     }
 
     script_saved_text = text;
-    script_status->setText(QStringLiteral("Saved · %1 · Updating map…").arg(QFileInfo(script_path).fileName()));
+    script_status->setText(
+        QStringLiteral("Saved · %1 · Updating map…").arg(QFileInfo(script_path).fileName()));
     refresh_files();
 
     const bool process_running = process && process->state() != QProcess::NotRunning;

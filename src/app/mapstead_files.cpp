@@ -95,9 +95,12 @@ void Mapstead::import_files(const QStringList& paths) {
         QListWidgetItem* item = files->item(row);
         item->setSelected(recorded.contains(item->text()));
     }
-    QString status = QStringLiteral("Imported %1 file(s) into %2").arg(result.recorded.size()).arg(QDir(project_dir).dirName());
+    QString status = QStringLiteral("Imported %1 file(s) into %2")
+                         .arg(result.recorded.size())
+                         .arg(QDir(project_dir).dirName());
     if (!result.already_there.isEmpty()) {
-        status += QStringLiteral(" · already in the project: ") + result.already_there.join(QStringLiteral(", "));
+        status +=
+            QStringLiteral(" · already in the project: ") + result.already_there.join(QStringLiteral(", "));
     }
     statusBar()->showMessage(status, STATUS_MS);
     save_workspace(false, true);
@@ -186,7 +189,8 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
 
     ScriptInputs inputs_copied;
     try {
-        inputs_copied = copy_script_inputs(parsed.required_files, QFileInfo(path).absolutePath(), project_dir);
+        inputs_copied =
+            copy_script_inputs(parsed.required_files, QFileInfo(path).absolutePath(), project_dir);
     } catch (const Error& failure) {
         refresh_files();
         live_failure(message_of(failure));
@@ -197,14 +201,16 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
         log->appendPlainText(QStringLiteral("Copied from the folder of %1: %2")
                                  .arg(script_name, inputs_copied.copied.join(QStringLiteral(", "))));
     }
-    for (const QString& refused : inputs_copied.refused) log->appendPlainText(QStringLiteral("Not copied: ") + refused);
+    for (const QString& refused : inputs_copied.refused)
+        log->appendPlainText(QStringLiteral("Not copied: ") + refused);
 
     replace_editor_text(live_editor, text);
     editor_tabs->setCurrentWidget(live_tab);
     save_live_script();
     refresh_files();
 
-    QString status = QStringLiteral("Imported %1 · copied %2").arg(script_name, plural(inputs_copied.copied.size(), "input file", "input files"));
+    QString status = QStringLiteral("Imported %1 · copied %2")
+                         .arg(script_name, plural(inputs_copied.copied.size(), "input file", "input files"));
     if (!inputs_copied.refused.isEmpty()) {
         status += QStringLiteral(" · %1 not copied (see Run log)").arg(inputs_copied.refused.size());
     }
@@ -227,7 +233,8 @@ void Mapstead::import_batch_dialog() {
         return QString();
     });
     if (dialog.exec() == QDialog::Accepted) {
-        statusBar()->showMessage(QStringLiteral("Workflow imported · %1").arg(plural(static_cast<qsizetype>(queue.size()), "step", "steps")),
+        statusBar()->showMessage(QStringLiteral("Workflow imported · %1")
+                                     .arg(plural(static_cast<qsizetype>(queue.size()), "step", "steps")),
                                  STATUS_MS);
     }
 }
@@ -235,16 +242,17 @@ void Mapstead::import_batch_dialog() {
 // --------------------------------------------------------------- file pickers
 
 void Mapstead::choose_stdin() {
-    const QString path = dialogs().open_file(this, QStringLiteral("Read standard input from file"), project_dir,
-                                             QStringLiteral("All files (*)"));
+    const QString path = dialogs().open_file(this, QStringLiteral("Read standard input from file"),
+                                             project_dir, QStringLiteral("All files (*)"));
     if (!path.isEmpty()) stdin_field->setText(path);
 }
 
 void Mapstead::choose_output() {
     const QString written = output->text().trimmed();
-    const QString start = QDir(project_dir).absoluteFilePath(written.isEmpty() ? QStringLiteral("output.ps") : written);
-    const QString path =
-        dialogs().save_file(this, QStringLiteral("Save command output"), start, QStringLiteral("All files (*)"));
+    const QString start =
+        QDir(project_dir).absoluteFilePath(written.isEmpty() ? QStringLiteral("output.ps") : written);
+    const QString path = dialogs().save_file(this, QStringLiteral("Save command output"), start,
+                                             QStringLiteral("All files (*)"));
     if (!path.isEmpty()) output->setText(path);
 }
 
@@ -256,7 +264,8 @@ void Mapstead::open_project() {
         error(QStringLiteral("Wait for the running command to finish before changing projects."));
         return;
     }
-    const QString folder = dialogs().existing_folder(this, QStringLiteral("Choose a project folder"), project_dir);
+    const QString folder =
+        dialogs().existing_folder(this, QStringLiteral("Choose a project folder"), project_dir);
     if (folder.isEmpty()) return;
     switch_project(folder);
 }
@@ -289,7 +298,8 @@ void Mapstead::switch_project(const QString& folder) {
     load_workspace();
     refresh_files();
     save_settings();
-    statusBar()->showMessage(QStringLiteral("Opened project ") + QDir::toNativeSeparators(project_dir), STATUS_MS);
+    statusBar()->showMessage(QStringLiteral("Opened project ") + QDir::toNativeSeparators(project_dir),
+                             STATUS_MS);
     schedule_first_preview();
 }
 
@@ -297,17 +307,19 @@ void Mapstead::switch_project(const QString& folder) {
 
 void Mapstead::open_output() {
     if (!last_output) {
-        statusBar()->showMessage(QStringLiteral("No output to open yet · Draw or preview a map first"), STATUS_MS);
+        statusBar()->showMessage(QStringLiteral("No output to open yet · Draw or preview a map first"),
+                                 STATUS_MS);
         return;
     }
     if (!QFileInfo(*last_output).isFile()) {
-        statusBar()->showMessage(QStringLiteral("%1 no longer exists").arg(QDir::toNativeSeparators(*last_output)),
-                                 STATUS_MS);
+        statusBar()->showMessage(
+            QStringLiteral("%1 no longer exists").arg(QDir::toNativeSeparators(*last_output)), STATUS_MS);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(*last_output))) {
         statusBar()->showMessage(
-            QStringLiteral("No program could open %1").arg(QDir::toNativeSeparators(*last_output)), STATUS_MS);
+            QStringLiteral("No program could open %1").arg(QDir::toNativeSeparators(*last_output)),
+            STATUS_MS);
         return;
     }
     statusBar()->showMessage(QStringLiteral("Opened ") + QFileInfo(*last_output).fileName(), STATUS_MS);
@@ -316,10 +328,12 @@ void Mapstead::open_output() {
 void Mapstead::open_folder() {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(project_dir))) {
         statusBar()->showMessage(
-            QStringLiteral("No file manager could open %1").arg(QDir::toNativeSeparators(project_dir)), STATUS_MS);
+            QStringLiteral("No file manager could open %1").arg(QDir::toNativeSeparators(project_dir)),
+            STATUS_MS);
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Opened folder ") + QDir::toNativeSeparators(project_dir), STATUS_MS);
+    statusBar()->showMessage(QStringLiteral("Opened folder ") + QDir::toNativeSeparators(project_dir),
+                             STATUS_MS);
 }
 
 }  // namespace mapstead

@@ -69,7 +69,8 @@ void Mapstead::find_sample_title() {
     const QTextCursor found = live_editor->document()->find(SAMPLE_TITLE, 0);
     if (found.isNull()) {
         statusBar()->showMessage(
-            QStringLiteral("Sample title not found. Open Oklahoma Gravity or edit the title already in your script."),
+            QStringLiteral(
+                "Sample title not found. Open Oklahoma Gravity or edit the title already in your script."),
             10000);
         return;
     }
@@ -102,7 +103,8 @@ void Mapstead::open_quick_start_sample() {
     try {
         const QStringList copied = prepare_sample_project(resource_root(), target);
         if (!copied.isEmpty()) {
-            log->appendPlainText(QStringLiteral("Copied from the sample: ") + copied.join(QStringLiteral(", ")));
+            log->appendPlainText(QStringLiteral("Copied from the sample: ") +
+                                 copied.join(QStringLiteral(", ")));
         }
     } catch (const FileError& failure) {
         error(QString::fromUtf8(failure.what()));

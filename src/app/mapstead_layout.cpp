@@ -76,8 +76,7 @@ ordered_json read_settings(const QString& path) {
 
 QString settings_text(const ordered_json& settings, const char* key) {
     const auto found = settings.find(key);
-    if (found == settings.end() || !found->is_string())
-        return {};
+    if (found == settings.end() || !found->is_string()) return {};
     return QString::fromStdString(found->get<std::string>());
 }
 
@@ -88,8 +87,7 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     // worker thread while the settings are read and the layout is built,
     // and its commands are in place before anything looks them up. Where no
     // thread can be started, it is read when the commands are merged.
-    const QString catalog_path =
-        QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
+    const QString catalog_path = QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
     set_default_catalog_path(catalog_path.toStdString());
     auto catalog = std::async(std::launch::async | std::launch::deferred, [catalog_path] {
         QFile file(catalog_path);
@@ -109,10 +107,8 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     app_state = QDir(user_data_root()).filePath(QStringLiteral("workspace-settings.json"));
     settings = read_settings(app_state);
     QString folder = project;
-    if (folder.isEmpty())
-        folder = settings_text(settings, "project");
-    if (folder.isEmpty())
-        folder = default_project();
+    if (folder.isEmpty()) folder = settings_text(settings, "project");
+    if (folder.isEmpty()) folder = default_project();
     project_dir = QDir(folder).absolutePath();
     QDir().mkpath(project_dir);
     engine_family = settings_text(settings, "engine_family") == QLatin1String("modern")
@@ -168,19 +164,16 @@ Mapstead::~Mapstead() {
 }
 
 QString detail::first_preview(const std::optional<QString>& restored, const QString& project_dir) {
-    if (restored && QFileInfo(*restored).isFile())
-        return *restored;
+    if (restored && QFileInfo(*restored).isFile()) return *restored;
     const QDir folder(project_dir);
     for (const auto& name : {QStringLiteral("grav.pdf"), QStringLiteral("world.ps")})
-        if (QFileInfo::exists(folder.filePath(name)))
-            return folder.filePath(name);
+        if (QFileInfo::exists(folder.filePath(name))) return folder.filePath(name);
     return {};
 }
 
 void Mapstead::schedule_first_preview() {
     const QString first = detail::first_preview(restored_output, project_dir);
-    if (first.isEmpty())
-        return;
+    if (first.isEmpty()) return;
     // Deferred so the window is painted before a PostScript file goes to
     // Ghostscript.
     QTimer::singleShot(200, this, [this, first] { preview_file(first); });
@@ -229,8 +222,8 @@ QWidget* Mapstead::build_header() {
     logo_reader.setAutoDetectImageFormat(false);
     const QImage logo = logo_reader.read();
     if (!logo.isNull())
-        logo_label->setPixmap(QPixmap::fromImage(
-            logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        logo_label->setPixmap(
+            QPixmap::fromImage(logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     layout->addWidget(logo_label);
 
     brand_label = label(QStringLiteral("GMT Mapstead"), QStringLiteral("brand"));
@@ -265,12 +258,10 @@ QWidget* Mapstead::build_header() {
     more_button->setPopupMode(QToolButton::InstantPopup);
     more_menu = new QMenu(more_button);
     more_menu->addAction(QStringLiteral("Quick start"), this, [this] { show_quick_start(); });
-    more_menu->addAction(QStringLiteral("Open sample project"), this,
-                         [this] { open_quick_start_sample(); });
+    more_menu->addAction(QStringLiteral("Open sample project"), this, [this] { open_quick_start_sample(); });
     more_menu->addAction(QStringLiteral("Runtime settings"), this, [this] { show_settings(); });
     more_menu->addAction(QStringLiteral("Check for updates"), this, [this] {
-        if (updater != nullptr)
-            updater->open_or_check();
+        if (updater != nullptr) updater->open_or_check();
     });
     more_menu->addSeparator();
     more_menu->addAction(QStringLiteral("GMT Mapstead website"), this, [this] { open_website(); });
@@ -293,8 +284,7 @@ QWidget* Mapstead::build_sidebar() {
 
     search = line(QStringLiteral("Find a tool…"));
     search->setClearButtonEnabled(true);
-    connect(search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { filter_commands(text); });
+    connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { filter_commands(text); });
     layout->addWidget(search);
 
     command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"), true);
@@ -302,15 +292,12 @@ QWidget* Mapstead::build_sidebar() {
 
     tree = new ToolTree;
     connect(tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
-                command_selected(item, previous);
-            });
+            [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) { command_selected(item, previous); });
     connect(tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
     connect(tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
-    connect(tree, &ToolTree::toolNavigated, this,
-            [this](QTreeWidgetItem* item) { tool_navigated(item); });
+    connect(tree, &ToolTree::toolNavigated, this, [this](QTreeWidgetItem* item) { tool_navigated(item); });
     layout->addWidget(tree, 3);
     layout->addSpacing(12);
 
@@ -324,8 +311,7 @@ QWidget* Mapstead::build_sidebar() {
     files = new FileList;
     files->setMinimumHeight(100);
     files->setToolTip(QStringLiteral("Drop files here to import them into this project"));
-    connect(files, &FileList::filesDropped, this,
-            [this](const QStringList& paths) { import_files(paths); });
+    connect(files, &FileList::filesDropped, this, [this](const QStringList& paths) { import_files(paths); });
     connect(files, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { file_double_clicked(item); });
     layout->addWidget(files, 2);
@@ -338,8 +324,7 @@ QWidget* Mapstead::build_sidebar() {
     file_buttons->addWidget(refresh_files_button);
     layout->addLayout(file_buttons);
 
-    use_files_button =
-        button(QStringLiteral("Use as input"), this, [this] { use_selected_files(); });
+    use_files_button = button(QStringLiteral("Use as input"), this, [this] { use_selected_files(); });
     layout->addWidget(use_files_button);
     return panel;
 }
@@ -369,8 +354,8 @@ QWidget* Mapstead::build_editor() {
 
     // 3. Map actions.
     auto* map_actions = hbox();
-    save_script_button =
-        button(QStringLiteral("Save && update map"), this, [this] { save_live_script(); }, true);
+    save_script_button = button(
+        QStringLiteral("Save && update map"), this, [this] { save_live_script(); }, true);
     map_actions->addWidget(save_script_button, 1);
     script_stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
     script_stop_button->setEnabled(false);
@@ -380,8 +365,7 @@ QWidget* Mapstead::build_editor() {
 
     // 4. Map controls.
     auto* map_controls = hbox();
-    import_draw_button =
-        button(QStringLiteral("Import && draw…"), this, [this] { choose_map_script(); });
+    import_draw_button = button(QStringLiteral("Import && draw…"), this, [this] { choose_map_script(); });
     map_controls->addWidget(import_draw_button);
     map_controls->addStretch();
     advanced_tools = new QCheckBox(QStringLiteral("Advanced tools"));
@@ -481,16 +465,16 @@ QWidget* Mapstead::build_editor() {
     editor_tabs->addTab(workflow_tab, QStringLiteral("Workflow"));
     auto* workflow_layout = vbox(workflow_tab, 0, 12, 0, 0);
     auto* workflow_top = hbox();
-    import_batch_button = button(QStringLiteral("Import / paste batch…"), this,
-                                 [this] { import_batch_dialog(); }, true);
-    replace_step_button = button(QStringLiteral("Replace selected step"), this,
-                                 [this] { replace_workflow_step(); });
+    import_batch_button = button(
+        QStringLiteral("Import / paste batch…"), this, [this] { import_batch_dialog(); }, true);
+    replace_step_button =
+        button(QStringLiteral("Replace selected step"), this, [this] { replace_workflow_step(); });
     workflow_top->addWidget(import_batch_button);
     workflow_top->addWidget(replace_step_button);
     workflow_layout->addLayout(workflow_top);
     workflow_list = new QListWidget;
-    workflow_list->setToolTip(QStringLiteral(
-        "Commands run in order in this project. Double-click a step to edit its arguments."));
+    workflow_list->setToolTip(
+        QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
     connect(workflow_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { load_workflow_item(item); });
     workflow_layout->addWidget(workflow_list, 1);
@@ -502,8 +486,8 @@ QWidget* Mapstead::build_editor() {
     workflow_bottom->addWidget(move_up_button);
     workflow_bottom->addWidget(export_button);
     workflow_layout->addLayout(workflow_bottom);
-    run_workflow_button =
-        button(QStringLiteral("Run workflow"), this, [this] { run_workflow(); }, true);
+    run_workflow_button = button(
+        QStringLiteral("Run workflow"), this, [this] { run_workflow(); }, true);
     workflow_layout->addWidget(run_workflow_button);
 
     live_tab = new QWidget;
@@ -520,8 +504,7 @@ QWidget* Mapstead::build_editor() {
     script_status_row->addWidget(build_wrap_choice(), 0, Qt::AlignTop);
     live_layout->addLayout(script_status_row);
 
-    connect(editor_tabs, &QTabWidget::currentChanged, this,
-            [this](int index) { editor_tab_changed(index); });
+    connect(editor_tabs, &QTabWidget::currentChanged, this, [this](int index) { editor_tab_changed(index); });
 
     // 8. Command controls.
     command_controls = new QWidget;
@@ -545,8 +528,8 @@ QWidget* Mapstead::build_editor() {
     command_preview = new QPlainTextEdit;
     command_preview->setReadOnly(true);
     command_preview->setMaximumHeight(70);
-    command_preview->setStyleSheet(QStringLiteral(
-        "background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;"));
+    command_preview->setStyleSheet(
+        QStringLiteral("background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;"));
     set_code_font(command_preview, 10);
     controls_layout->addWidget(command_preview);
 
@@ -559,7 +542,8 @@ QWidget* Mapstead::build_editor() {
     stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
     stop_button->setEnabled(false);
     actions_row->addWidget(stop_button);
-    run_button = button(QStringLiteral("Run command"), this, [this] { run_current(); }, true);
+    run_button = button(
+        QStringLiteral("Run command"), this, [this] { run_current(); }, true);
     actions_row->addWidget(run_button);
     controls_layout->addLayout(actions_row);
     return panel;
@@ -585,14 +569,11 @@ void Mapstead::focus_search() {
     search->selectAll();
 }
 
-void Mapstead::open_website() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(WEBSITE_URL)));
-}
+void Mapstead::open_website() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(WEBSITE_URL))); }
 
 void Mapstead::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (preview_panel != nullptr)
-        fit_preview();
+    if (preview_panel != nullptr) fit_preview();
 }
 
 }  // namespace mapstead

@@ -16,7 +16,8 @@ void Mapstead::begin_modern_run(const std::vector<CommandSpec>& steps) {
     const bool shows = std::any_of(steps.begin(), steps.end(),
                                    [](const CommandSpec& step) { return without_viewer(step).has_value(); });
     if (shows) {
-        run_log.line(QStringLiteral("gmt end show: the figure opens in the preview here, not in an outside viewer."));
+        run_log.line(
+            QStringLiteral("gmt end show: the figure opens in the preview here, not in an outside viewer."));
     }
 }
 

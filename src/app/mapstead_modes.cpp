@@ -27,8 +27,7 @@ void Mapstead::set_advanced_tools(bool on) {
         return;
     }
 
-    if (!on)
-        editor_tabs->setCurrentWidget(live_tab);
+    if (!on) editor_tabs->setCurrentWidget(live_tab);
     for (QWidget* tab : {options_tab, advanced_tab, static_cast<QWidget*>(manual), workflow_tab})
         editor_tabs->setTabVisible(editor_tabs->indexOf(tab), on);
     editor_tabs->tabBar()->setVisible(on);
@@ -38,12 +37,9 @@ void Mapstead::set_advanced_tools(bool on) {
     save_project_button->setVisible(on);
     command_count->setVisible(on);
     library_heading->setText(on ? QStringLiteral("GMT tools") : QStringLiteral("Map tools"));
-    search->setPlaceholderText(on ? QStringLiteral("Find a GMT tool…")
-                                  : QStringLiteral("Find a map tool…"));
-    if (preview_note != nullptr)
-        preview_note->setVisible(on);
-    if (open_folder_button != nullptr)
-        open_folder_button->setVisible(on);
+    search->setPlaceholderText(on ? QStringLiteral("Find a GMT tool…") : QStringLiteral("Find a map tool…"));
+    if (preview_note != nullptr) preview_note->setVisible(on);
+    if (open_folder_button != nullptr) open_folder_button->setVisible(on);
     if (output_tabs != nullptr) {
         output_tabs->setTabVisible(1, on);  // Data
         output_tabs->setTabVisible(3, on);  // History
@@ -55,8 +51,7 @@ void Mapstead::set_advanced_tools(bool on) {
     if (pending_tool && !pending_tool_description.isEmpty() && !tool_options_dirty)
         tool_banner_note->setText(on ? pending_tool_description : pending_tool_summary);
 
-    if (on)
-        fit_editor_tabs();
+    if (on) fit_editor_tabs();
 
     // After the layout has settled to the new widths.
     QTimer::singleShot(0, this, [this] { fit_preview(); });
@@ -74,12 +69,10 @@ void Mapstead::fit_editor_tabs() {
     QList<int> sizes = main_splitter->sizes();
     // Before the window is laid out the panes have no sizes yet; the bar's
     // minimum width takes effect when they get them.
-    if (sizes.size() < 3 || sizes[1] <= 0 || sizes[1] >= need)
-        return;
+    if (sizes.size() < 3 || sizes[1] <= 0 || sizes[1] >= need) return;
     // The room comes from the preview, the widest pane, down to its minimum.
     const int more = std::min(need - sizes[1], sizes[2] - preview_panel->minimumSizeHint().width());
-    if (more <= 0)
-        return;
+    if (more <= 0) return;
     sizes[1] += more;
     sizes[2] -= more;
     main_splitter->setSizes(sizes);

@@ -16,6 +16,4 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 
-namespace mapstead {
-
-}  // namespace mapstead
+namespace mapstead {}  // namespace mapstead

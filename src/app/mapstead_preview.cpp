@@ -66,7 +66,8 @@ void Mapstead::preview_file(const QString& path) {
         }
         preview_pixmap = QPixmap();
         image_label->clear();
-        image_label->setText(QStringLiteral("Preview requires Ghostscript.\nUse Open output to view the file."));
+        image_label->setText(
+            QStringLiteral("Preview requires Ghostscript.\nUse Open output to view the file."));
         output_tabs->setCurrentIndex(PREVIEW_TAB);
         return;
     }
@@ -132,8 +133,7 @@ void Mapstead::render_postscript(const QString& path, const QString& ghostscript
             image_label->setText(
                 QStringLiteral("Preview unavailable.\nUse Open output to view the generated map."));
         }
-        run_status->setText(
-            QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
+        run_status->setText(QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
         QString details = QString::fromUtf8(render->readAllStandardError());
         if (details.isEmpty() && render->error() == QProcess::FailedToStart) {
             details = render->errorString();
@@ -142,10 +142,9 @@ void Mapstead::render_postscript(const QString& path, const QString& ghostscript
             log->appendPlainText(details);
         }
     };
-    connect(render, &QProcess::finished, this,
-            [done](int code, QProcess::ExitStatus status) {
-                done(code == 0 && status == QProcess::NormalExit);
-            });
+    connect(render, &QProcess::finished, this, [done](int code, QProcess::ExitStatus status) {
+        done(code == 0 && status == QProcess::NormalExit);
+    });
     // A program that cannot start never finishes; report it like a failed
     // render so "Preparing preview…" does not stay forever.
     connect(render, &QProcess::errorOccurred, this, [done](QProcess::ProcessError failure) {

@@ -75,8 +75,7 @@ QWidget* Mapstead::build_preview() {
     image_scroll->setStyleSheet(QStringLiteral("background:#f4f4f4; border:1px solid #e5e5e5;"));
     image_label = new QLabel(QStringLiteral("Map preview"));
     image_label->setAlignment(Qt::AlignCenter);
-    image_label->setStyleSheet(
-        QStringLiteral("color:#999999; background:#f4f4f4; font-size:14px;"));
+    image_label->setStyleSheet(QStringLiteral("color:#999999; background:#f4f4f4; font-size:14px;"));
     image_label->setMinimumSize(180, 160);
     image_scroll->setWidget(image_label);
     preview_layout->addWidget(image_scroll, 1);

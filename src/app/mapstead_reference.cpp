@@ -31,11 +31,15 @@ QString utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The trimmed text of a one-line field, trimmed by the same white-space rule
 // as the map script reader.
-std::string field_text(const QLineEdit* field) { return std::string(text::strip(field->text().toStdString())); }
+std::string field_text(const QLineEdit* field) {
+    return std::string(text::strip(field->text().toStdString()));
+}
 
 const QColor CATEGORY_COLOUR(0x81, 0x92, 0x9d);
 
@@ -76,9 +80,11 @@ void Mapstead::populate_commands() {
         row->setData(0, ToolTree::LABEL_ROLE, tool_label);
         // The filter's haystack is built once here rather than on every
         // keystroke.
-        const QStringList words{name, tool_label, utf8(entry->title), utf8(entry->description), category_text};
+        const QStringList words{name, tool_label, utf8(entry->title), utf8(entry->description),
+                                category_text};
         row->setData(0, ToolTree::SEARCH_ROLE, words.join(QLatin1Char(' ')).toLower());
-        row->setToolTip(0, name + QLatin1Char('\n') + utf8(entry->has_title ? entry->title : entry->description));
+        row->setToolTip(
+            0, name + QLatin1Char('\n') + utf8(entry->has_title ? entry->title : entry->description));
     }
     tree->addTopLevelItems(categories);
     tree->expandAll();
@@ -100,9 +106,12 @@ void Mapstead::filter_commands(const QString& text) {
             const bool tool = !tool_label.isEmpty();
             // setText and setHidden only when something changes: each change
             // makes the view lay its rows out again.
-            const QString shown = !tool ? name : advanced ? tool_label + QStringLiteral(" · ") + name : tool_label;
+            const QString shown = !tool      ? name
+                                  : advanced ? tool_label + QStringLiteral(" · ") + name
+                                             : tool_label;
             if (row->text(0) != shown) row->setText(0, shown);
-            const bool match = (advanced || tool) && row->data(0, ToolTree::SEARCH_ROLE).toString().contains(needle);
+            const bool match =
+                (advanced || tool) && row->data(0, ToolTree::SEARCH_ROLE).toString().contains(needle);
             if (row->isHidden() == match) row->setHidden(!match);
             any = any || match;
         }
@@ -138,7 +147,8 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
     restoring = true;
 
     command_title->setText(name);
-    const QString summary = current->title.empty() ? utf8(current->description).left(220) : utf8(current->title);
+    const QString summary =
+        current->title.empty() ? utf8(current->description).left(220) : utf8(current->title);
     description->setText(summary);
     description->setVisible(!summary.isEmpty());
 
@@ -163,15 +173,16 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
         rows.push_back(row);
     }
     if (rows.empty()) {
-        layout->addWidget(label(QStringLiteral("This tool uses positional arguments. See Reference for its complete syntax."),
-                                QStringLiteral("muted"), true));
+        layout->addWidget(label(
+            QStringLiteral("This tool uses positional arguments. See Reference for its complete syntax."),
+            QStringLiteral("muted"), true));
     }
     layout->addStretch();
     // The scroll area deletes the previous panel, and with it the old rows.
     option_scroll->setWidget(panel);
 
-    manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + utf8(current->synopsis) + QStringLiteral("\n\n") +
-                         utf8(current->documentation));
+    manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + utf8(current->synopsis) +
+                         QStringLiteral("\n\n") + utf8(current->documentation));
 
     restoring = false;
     update_command();
@@ -191,7 +202,8 @@ CommandSpec Mapstead::spec() const {
     for (const OptionRow* row : rows) {
         if (row->enabled->isChecked()) command.args.push_back(row->argument());
     }
-    for (std::string& token : field_tokens(extra->toPlainText().toStdString())) command.args.push_back(std::move(token));
+    for (std::string& token : field_tokens(extra->toPlainText().toStdString()))
+        command.args.push_back(std::move(token));
     command.stdin_path = field_text(stdin_field);
     command.stdout_path = field_text(output);
     command.append = append->isChecked();
@@ -211,7 +223,8 @@ void Mapstead::update_command() {
     if (tool_options_dirty) {
         tool_banner_note->setText(QStringLiteral("Edited settings. Save to apply."));
     } else if (!pending_tool_description.isEmpty()) {
-        tool_banner_note->setText(advanced_tools->isChecked() ? pending_tool_description : pending_tool_summary);
+        tool_banner_note->setText(advanced_tools->isChecked() ? pending_tool_description
+                                                              : pending_tool_summary);
     }
 }
 

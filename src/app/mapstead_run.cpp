@@ -123,7 +123,8 @@ std::optional<OutputSignature> Mapstead::output_signature(const QString& path) {
     return OutputSignature{signature->first, signature->second};
 }
 
-void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std::optional<RunOrigin> origin) {
+void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live,
+                           std::optional<RunOrigin> origin) {
     if (workflow_running || (process && process->state() != QProcess::NotRunning)) {
         return;
     }
@@ -149,10 +150,10 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std
     }
     existing.sort();
     if (!existing.isEmpty() && !live) {
-        const auto answer = dialogs().question(
-            this, QStringLiteral("Replace generated outputs?"),
-            QStringLiteral("This run will update these output files:\n") + lines(existing),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer =
+            dialogs().question(this, QStringLiteral("Replace generated outputs?"),
+                               QStringLiteral("This run will update these output files:\n") + lines(existing),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             return;
         }
@@ -169,8 +170,8 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live, std
 
     pending_runs = steps;
     workflow_running = true;
-    run_log.begin_run(origin.value_or(live ? RunOrigin::save : RunOrigin::workflow), static_cast<int>(steps.size()),
-                      QDateTime::currentDateTime());
+    run_log.begin_run(origin.value_or(live ? RunOrigin::save : RunOrigin::workflow),
+                      static_cast<int>(steps.size()), QDateTime::currentDateTime());
     begin_modern_run(steps);
     set_running(true);
     start_next();
@@ -218,10 +219,10 @@ void Mapstead::start_next() {
             const QString& resolved_output = step_files.resolved_output;
             if (QFileInfo::exists(stdout_file) && !step.append &&
                 !approved_outputs.contains(resolved_output)) {
-                const auto answer = dialogs().question(
-                    this, QStringLiteral("Replace output?"),
-                    QStringLiteral("Replace %1?").arg(QFileInfo(stdout_file).fileName()),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                const auto answer =
+                    dialogs().question(this, QStringLiteral("Replace output?"),
+                                       QStringLiteral("Replace %1?").arg(QFileInfo(stdout_file).fileName()),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
                 if (answer != QMessageBox::Yes) {
                     pending_runs.clear();
                     workflow_running = false;
@@ -270,15 +271,16 @@ void Mapstead::start_next() {
         }
         streams.stdout_file = stdout_file;
         streams.append = step.append;
-        prepare_step_process(*step_process, project_dir, gmt_session.environment(engine.environment()), streams);
+        prepare_step_process(*step_process, project_dir, gmt_session.environment(engine.environment()),
+                             streams);
         connect(step_process, &QProcess::readyReadStandardOutput, this, &Mapstead::read_stdout);
         connect(step_process, &QProcess::readyReadStandardError, this, &Mapstead::read_stderr);
         connect(step_process, &QProcess::finished, this, &Mapstead::run_finished);
         connect(step_process, &QProcess::errorOccurred, this, &Mapstead::process_error);
 
         set_running(true);
-        run_status->setText(run_log_text::running_status(run_is_live, progress,
-                                                         tool_label(step.module).value_or(qtext(step.module))));
+        run_status->setText(run_log_text::running_status(
+            run_is_live, progress, tool_label(step.module).value_or(qtext(step.module))));
         const QString program = command.takeFirst();
         step_process->start(program, command);
     } catch (const Error& failure) {
@@ -380,8 +382,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
             script_status->setText(QStringLiteral("Saved · Map updated at ") + time_of_day());
             run_status->setText(QStringLiteral("Map updated"));
             statusBar()->showMessage(QStringLiteral("Map updated"), MAP_STATUS_MS);
-        } else if (!step.stdout_path.empty() &&
-                   QFileInfo::exists(absolute_path(qtext(step.stdout_path)))) {
+        } else if (!step.stdout_path.empty() && QFileInfo::exists(absolute_path(qtext(step.stdout_path)))) {
             preview_file(absolute_path(qtext(step.stdout_path)));
         } else if (!stdout_bytes.isEmpty()) {
             text_output->setPlainText(QString::fromUtf8(stdout_bytes));
@@ -390,8 +391,8 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
             output_tabs->setCurrentIndex(LOG_TAB);
         }
         if (!map) {
-            script_status->setText(QStringLiteral(
-                "Completed · No new map was produced. Your previous preview is unchanged."));
+            script_status->setText(
+                QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
             run_status->setText(QStringLiteral("Results ready · No map was redrawn"));
         }
     }
@@ -403,8 +404,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
         script_status->setText(QStringLiteral("Saved; map not updated · ") + qtext(step.module) +
                                QStringLiteral(" failed. See Run log."));
         mark_failed_step(qtext(step.module) + QStringLiteral(" failed"));
-        run_status->setText(
-            QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
+        run_status->setText(QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
     }
 
     workflow_running = !pending_runs.empty();
@@ -471,7 +471,8 @@ void Mapstead::finish_stopped_run(bool cut_short) {
         if (!now || now == before) {
             continue;  // not touched by the stopped step
         }
-        run_log.line(run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path.toStdString())));
+        run_log.line(
+            run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path.toStdString())));
         if (last_output == path) {
             last_output.reset();
         }
@@ -502,17 +503,16 @@ void Mapstead::refresh_history() {
         const auto code = record.find("code");
         const bool ok = code != record.end() && code->is_number_integer() && code->get<long long>() == 0;
         const auto time = record.find("time");
-        const QString when = time != record.end() && time->is_string()
-                                 ? qtext(time->get<std::string>())
-                                 : QString();
+        const QString when =
+            time != record.end() && time->is_string() ? qtext(time->get<std::string>()) : QString();
         QString shown;
         try {
             shown = display_command(CommandSpec::from_record(record.at("command")));
         } catch (const std::exception&) {
             shown = record.contains("command") ? qtext(record["command"].dump()) : QString();
         }
-        history_list->addItem((ok ? QStringLiteral("✓") : QStringLiteral("×")) +
-                              QStringLiteral("  ") + when + QLatin1Char('\n') + shown);
+        history_list->addItem((ok ? QStringLiteral("✓") : QStringLiteral("×")) + QStringLiteral("  ") + when +
+                              QLatin1Char('\n') + shown);
     }
 }
 

@@ -118,16 +118,19 @@ bool setting_flag(const ordered_json& settings, const char* key, bool fallback) 
 ScriptEditor* Mapstead::build_script_editor() {
     script_editor = new ScriptEditor;
     script_editor->setObjectName(QStringLiteral("scriptEditor"));
-    script_editor->setStyleSheet(with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
+    script_editor->setStyleSheet(
+        with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
     script_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Scripts read best one command to a line: long lines run on under a
     // scroll bar unless the user chose to wrap them.
     script_editor->set_wrap(setting_flag(settings, "wrap_script_lines", false));
     script_editor->setMinimumWidth(290);
     script_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
-    script_highlighter =
-        new ScriptHighlighter(script_editor->document(), [this]() -> const ModuleSet& { return script_modules(); });
-    script_editor->hover_text = [this](const QTextBlock& block, int column) { return script_hover(block, column); };
+    script_highlighter = new ScriptHighlighter(script_editor->document(),
+                                               [this]() -> const ModuleSet& { return script_modules(); });
+    script_editor->hover_text = [this](const QTextBlock& block, int column) {
+        return script_hover(block, column);
+    };
     return script_editor;
 }
 
@@ -175,8 +178,8 @@ void Mapstead::build_preview_zoom() {
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(act));
     };
-    for (const auto& in : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                           QKeySequence(Qt::CTRL | Qt::Key_Equal)}) {
+    for (const auto& in : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                           QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}) {
         key(in, [zoom] { zoom(true); });
     }
     for (const auto& out : {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus)}) {

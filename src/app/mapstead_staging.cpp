@@ -22,7 +22,9 @@
 namespace mapstead {
 namespace {
 
-QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // An empty psxy -T only opens or closes the PostScript page; it is not the
 // step a psxy tool adds.
@@ -70,8 +72,8 @@ void Mapstead::stage_tool(const QString& name) {
 
     const bool advanced = advanced_tools->isChecked();
     try {
-        const ToolPlan plan = plan_tool(live_editor->toPlainText().toStdString(), module, project_dir.toStdString(),
-                                        std::nullopt, selected_file_names());
+        const ToolPlan plan = plan_tool(live_editor->toPlainText().toStdString(), module,
+                                        project_dir.toStdString(), std::nullopt, selected_file_names());
         pending_tool_description = utf8(plan.description);
         pending_tool_summary = utf8(staged_tool_summary(module, plan.changed));
         tool_banner_note->setText(advanced ? pending_tool_description : pending_tool_summary);

@@ -18,7 +18,9 @@ namespace mapstead {
 
 namespace {
 
-bool running(const QProcess* process) { return process != nullptr && process->state() != QProcess::NotRunning; }
+bool running(const QProcess* process) {
+    return process != nullptr && process->state() != QProcess::NotRunning;
+}
 
 }  // namespace
 
@@ -30,8 +32,9 @@ bool Mapstead::ready_for_update() {
         return false;
     }
     if (pending_tool) {
-        error(QStringLiteral("Apply your selected tool with Save & update map, or cancel the tool, before "
-                             "installing the update. Your selection has been kept."));
+        error(
+            QStringLiteral("Apply your selected tool with Save & update map, or cancel the tool, before "
+                           "installing the update. Your selection has been kept."));
         return false;
     }
     return true;
@@ -60,8 +63,9 @@ bool Mapstead::prepare_for_update() {
         }
         replace_script_atomically(script_path, text);
     } catch (const std::exception&) {
-        error(QStringLiteral("Your map edits couldn’t be saved. The application will stay open so you can "
-                             "save them before updating."));
+        error(
+            QStringLiteral("Your map edits couldn’t be saved. The application will stay open so you can "
+                           "save them before updating."));
         return false;
     }
     // Saved, not drawn: the window is about to close.
@@ -73,8 +77,9 @@ bool Mapstead::prepare_for_update() {
 
 bool Mapstead::hand_off_update(const UpdateInstall& install, bool workspace_saved) {
     if (!workspace_saved) {
-        error(QStringLiteral("Your project settings couldn’t be saved. GMT Mapstead will stay open so you can "
-                             "save your work before updating."));
+        error(
+            QStringLiteral("Your project settings couldn’t be saved. GMT Mapstead will stay open so you can "
+                           "save your work before updating."));
         return false;
     }
     try {

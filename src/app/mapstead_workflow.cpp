@@ -26,7 +26,9 @@ namespace {
 
 constexpr int HINT_MS = 5000;
 
-QString utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The selected row, or -1: a current row that is not selected does not count.
 int selected_row(const QListWidget* list) {
@@ -68,7 +70,8 @@ void Mapstead::refresh_workflow() {
             // stored rather than hide a step that "Run workflow" would meet.
             shown = utf8(record.dump());
         }
-        const QString text = utf8(step_number(static_cast<std::size_t>(row) + 1)) + QStringLiteral("   ") + shown;
+        const QString text =
+            utf8(step_number(static_cast<std::size_t>(row) + 1)) + QStringLiteral("   ") + shown;
         if (row < workflow_list->count()) {
             workflow_list->item(row)->setText(text);
         } else {
@@ -96,7 +99,8 @@ void Mapstead::ensure_workflow_commands() {
 void Mapstead::replace_workflow_step() {
     const int row = selected_row(workflow_list);
     if (row < 0 || !current) {
-        error(QStringLiteral("Select a workflow step, load it into the editor, then replace it after editing."));
+        error(QStringLiteral(
+            "Select a workflow step, load it into the editor, then replace it after editing."));
         return;
     }
     ordered_json& step = queue[static_cast<std::size_t>(row)];
@@ -108,8 +112,8 @@ void Mapstead::replace_workflow_step() {
     refresh_workflow();
     workflow_list->setCurrentRow(row);
     save_workspace(false, true);
-    statusBar()->showMessage(QStringLiteral("Replaced step ") + utf8(step_number(static_cast<std::size_t>(row) + 1)),
-                             HINT_MS);
+    statusBar()->showMessage(
+        QStringLiteral("Replaced step ") + utf8(step_number(static_cast<std::size_t>(row) + 1)), HINT_MS);
 }
 
 void Mapstead::remove_workflow() {

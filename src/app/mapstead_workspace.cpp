@@ -48,7 +48,8 @@ bool Mapstead::save_workspace(bool /*checked*/, bool silent) {
     state.workflow = queue;
     // Only the stored tail is copied: the history in memory grows for as long
     // as the window is open.
-    const std::size_t first = history.size() > STORED_HISTORY_LIMIT ? history.size() - STORED_HISTORY_LIMIT : 0;
+    const std::size_t first =
+        history.size() > STORED_HISTORY_LIMIT ? history.size() - STORED_HISTORY_LIMIT : 0;
     state.history.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
     state.script_path = script_path;
     state.last_output = last_output.value_or(QString());
@@ -102,7 +103,8 @@ void Mapstead::load_workspace() {
             log->appendPlainText(QString::fromUtf8(failure.what()));
         }
     }
-    if (!loaded.engine_family.empty()) engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
+    if (!loaded.engine_family.empty())
+        engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
 
     ensure_workflow_commands();
     refresh_workflow();
@@ -122,7 +124,8 @@ void Mapstead::discover_engine() {
     // on the search's own thread.
     const detail::DiscoveryContext context = detail::system_context();
     engine_discovery->start([modern, folder, modern_folder, context] {
-        return modern ? detail::discover_modern(folder, context) : discover_classic(folder, modern_folder, context);
+        return modern ? detail::discover_modern(folder, context)
+                      : discover_classic(folder, modern_folder, context);
     });
     if (engine_badge) update_engine_status();
 }
@@ -158,7 +161,8 @@ void Mapstead::update_engine_status() {
     setWindowTitle(QStringLiteral("GMT Mapstead"));
     if (engine_search_under_way()) {
         engine_badge->setText(QStringLiteral("Finding GMT…"));
-        engine_badge->setToolTip(QStringLiteral("Looking for the GMT runtime. A run started now waits for it."));
+        engine_badge->setToolTip(
+            QStringLiteral("Looking for the GMT runtime. A run started now waits for it."));
     } else if (engine.available) {
         engine_badge->setText(runtime_label(engine));
         engine_badge->setToolTip(runtime_tooltip(engine));
@@ -193,6 +197,8 @@ void Mapstead::show_settings() {
     update_engine_status();
 }
 
-void Mapstead::error(const QString& message) { dialogs().warning(this, QStringLiteral("GMT Mapstead"), message); }
+void Mapstead::error(const QString& message) {
+    dialogs().warning(this, QStringLiteral("GMT Mapstead"), message);
+}
 
 }  // namespace mapstead

@@ -32,7 +32,8 @@ OptionRow::OptionRow(const OptionEntry& entry, QWidget* parent)
     value->setToolTip(tip);
     layout->addWidget(value, 1);
 
-    search_text = (flag + QLatin1Char(' ') + QString::fromStdString(option.syntax) + QLatin1Char(' ') + tip).toLower();
+    search_text =
+        (flag + QLatin1Char(' ') + QString::fromStdString(option.syntax) + QLatin1Char(' ') + tip).toLower();
 
     // Programmatic fills (loading a command, a template, a workflow step) use
     // setText, which does not count as the user's edit.

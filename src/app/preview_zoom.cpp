@@ -104,9 +104,11 @@ void PreviewZoom::zoom_by(double factor, std::optional<QPoint> anchor) {
     QTimer::singleShot(0, this, [this, fx, fy, at, after, offset] {
         const QSize area = scroll_->viewport()->size();
         scroll_->horizontalScrollBar()->setValue(
-            qRound(fx * after.width()) + offset(std::max(area.width(), after.width()), after.width()) - at.x());
+            qRound(fx * after.width()) + offset(std::max(area.width(), after.width()), after.width()) -
+            at.x());
         scroll_->verticalScrollBar()->setValue(
-            qRound(fy * after.height()) + offset(std::max(area.height(), after.height()), after.height()) - at.y());
+            qRound(fy * after.height()) + offset(std::max(area.height(), after.height()), after.height()) -
+            at.y());
     });
 }
 
@@ -127,7 +129,8 @@ void PreviewZoom::show() {
     // it needs the image's size so the scroll bars appear.
     label_->setMinimumSize(zoomed() ? shown.expandedTo(FIT_MINIMUM) : FIT_MINIMUM);
     label_->setCursor(zoomed() ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    if (is_page() && needed_dpi(shown) > shown_dpi() * 1.05 && shown_dpi() < SHARP_DPI[std::size(SHARP_DPI) - 1]) {
+    if (is_page() && needed_dpi(shown) > shown_dpi() * 1.05 &&
+        shown_dpi() < SHARP_DPI[std::size(SHARP_DPI) - 1]) {
         sharpen_timer_.start();
     }
 }
@@ -178,8 +181,9 @@ void PreviewZoom::sharpen() {
             report(QStringLiteral("The zoomed preview could not be rendered sharper: ") + details);
         }
     };
-    connect(render, &QProcess::finished, this,
-            [done](int code, QProcess::ExitStatus status) { done(code == 0 && status == QProcess::NormalExit); });
+    connect(render, &QProcess::finished, this, [done](int code, QProcess::ExitStatus status) {
+        done(code == 0 && status == QProcess::NormalExit);
+    });
     connect(render, &QProcess::errorOccurred, this, [done](QProcess::ProcessError failure) {
         if (failure == QProcess::FailedToStart) done(false);
     });

@@ -10,7 +10,8 @@ namespace mapstead {
 const std::vector<QuickStartGuide::Step>& QuickStartGuide::steps() {
     static const std::vector<Step> STEPS = {
         {QStringLiteral("Open a sample"),
-         QStringLiteral("Oklahoma Gravity includes a map script, grid and outcrop data. Open it to try the editor."),
+         QStringLiteral(
+             "Oklahoma Gravity includes a map script, grid and outcrop data. Open it to try the editor."),
          QStringLiteral("Reopening the sample keeps your existing files."),
          {{QStringLiteral("Open Oklahoma Gravity"), QStringLiteral("sample")}}},
         {QStringLiteral("Choose a map tool"),
@@ -20,22 +21,26 @@ const std::vector<QuickStartGuide::Step>& QuickStartGuide::steps() {
          {{QStringLiteral("Choose Smooth map"), QStringLiteral("tool")},
           {QStringLiteral("Show Map script"), QStringLiteral("script")}}},
         {QStringLiteral("Edit the script"),
-         QStringLiteral("Try changing the sample map title. The button below selects its text in the editor."),
+         QStringLiteral(
+             "Try changing the sample map title. The button below selects its text in the editor."),
          QStringLiteral("Keep the coordinates and command options as they are."),
          {{QStringLiteral("Find the sample title"), QStringLiteral("title")}}},
         {QStringLiteral("Save and redraw"),
-         QStringLiteral("Click Save & update map or press Ctrl+S. The script is saved and GMT redraws the map."),
+         QStringLiteral(
+             "Click Save & update map or press Ctrl+S. The script is saved and GMT redraws the map."),
          QStringLiteral("Generated outputs are replaced. Input data is kept."),
          {{QStringLiteral("Show Map script"), QStringLiteral("script")}}},
         {QStringLiteral("Check the map"),
-         QStringLiteral("Use Preview to check the result and Open output to view the file. Layer arrows change the "
-                        "drawing order. Run log shows command errors."),
+         QStringLiteral(
+             "Use Preview to check the result and Open output to view the file. Layer arrows change the "
+             "drawing order. Run log shows command errors."),
          QStringLiteral("After a failed command, the previous map stays visible."),
          {{QStringLiteral("Show Preview"), QStringLiteral("preview")},
           {QStringLiteral("Show Run log"), QStringLiteral("log")}}},
         {QStringLiteral("Use your own files"),
-         QStringLiteral("Import & draw opens a TXT, BAT, CMD or GMT script and runs it. Keep the referenced data "
-                        "beside the script. Import files adds data to the project."),
+         QStringLiteral(
+             "Import & draw opens a TXT, BAT, CMD or GMT script and runs it. Keep the referenced data "
+             "beside the script. Import files adds data to the project."),
          QStringLiteral("Advanced tools provides exact arguments, the reference and workflows."),
          {{QStringLiteral("Show Map script"), QStringLiteral("script")},
           {QStringLiteral("Show Advanced tools"), QStringLiteral("advanced")}}},

@@ -50,10 +50,12 @@ QString step_progress(const RunProgress& progress) {
 
 QString running_status(bool live, const RunProgress& progress, const QString& label) {
     if (progress.total <= 1) {
-        return live ? QStringLiteral("Updating your map…") : QStringLiteral("Running ") + label + QStringLiteral("…");
+        return live ? QStringLiteral("Updating your map…")
+                    : QStringLiteral("Running ") + label + QStringLiteral("…");
     }
     if (live) return QStringLiteral("Updating your map · ") + step_progress(progress);
-    return QStringLiteral("Running ") + label + QStringLiteral(" · Step %1 of %2").arg(progress.step).arg(progress.total);
+    return QStringLiteral("Running ") + label +
+           QStringLiteral(" · Step %1 of %2").arg(progress.step).arg(progress.total);
 }
 
 QString stop_requested(const RunProgress& progress) {
@@ -67,7 +69,8 @@ QString result(RunOutcome outcome, const RunProgress& progress) {
             text = QStringLiteral("updated · ") + steps(progress.total) + QStringLiteral(" ran");
             break;
         case RunOutcome::completed:
-            text = QStringLiteral("completed, no new map · ") + steps(progress.total) + QStringLiteral(" ran");
+            text =
+                QStringLiteral("completed, no new map · ") + steps(progress.total) + QStringLiteral(" ran");
             break;
         case RunOutcome::failed:
             text = QStringLiteral("failed at ") + which_step(progress);
@@ -90,8 +93,9 @@ QString stopped_script_status(const RunProgress& progress) {
 }
 
 QString unfinished_output(const QString& file_name, bool plot) {
-    return file_name + (plot ? QStringLiteral(" was left unfinished by the stopped step; it is not shown as a map.")
-                             : QStringLiteral(" was left unfinished by the stopped step."));
+    return file_name +
+           (plot ? QStringLiteral(" was left unfinished by the stopped step; it is not shown as a map.")
+                 : QStringLiteral(" was left unfinished by the stopped step."));
 }
 
 }  // namespace run_log_text

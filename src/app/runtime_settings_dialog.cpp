@@ -30,8 +30,8 @@ QWidget* field_row(QLineEdit* field, QPushButton* browse) {
 
 }  // namespace
 
-RuntimeSettingsDialog::RuntimeSettingsDialog(QWidget* parent, const QString& bin_folder, const QString& ghostscript,
-                                             const Engine& engine)
+RuntimeSettingsDialog::RuntimeSettingsDialog(QWidget* parent, const QString& bin_folder,
+                                             const QString& ghostscript, const Engine& engine)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Runtime settings"));
     setModal(true);
@@ -43,13 +43,15 @@ RuntimeSettingsDialog::RuntimeSettingsDialog(QWidget* parent, const QString& bin
     folder_field = line(QStringLiteral("Auto-detect GMT4_BIN or bundled vendor runtime"));
     folder_field->setObjectName(QStringLiteral("binFolderField"));
     folder_field->setText(bin_folder);
-    form->addRow(QStringLiteral("GMT bin folder"),
-                 field_row(folder_field, button(QStringLiteral("Browse"), this, [this] { browse_folder(); })));
+    form->addRow(
+        QStringLiteral("GMT bin folder"),
+        field_row(folder_field, button(QStringLiteral("Browse"), this, [this] { browse_folder(); })));
     ghostscript_field = line(QStringLiteral("Auto-detect Ghostscript"));
     ghostscript_field->setObjectName(QStringLiteral("ghostscriptField"));
     ghostscript_field->setText(ghostscript);
     form->addRow(QStringLiteral("Ghostscript"),
-                 field_row(ghostscript_field, button(QStringLiteral("Browse"), this, [this] { browse_ghostscript(); })));
+                 field_row(ghostscript_field,
+                           button(QStringLiteral("Browse"), this, [this] { browse_ghostscript(); })));
     layout->addLayout(form);
 
     layout->addWidget(label(details_text(engine), QStringLiteral("muted"), true));
@@ -74,18 +76,21 @@ QString RuntimeSettingsDialog::ghostscript() const { return ghostscript_field->t
 
 QString RuntimeSettingsDialog::details_text(const Engine& engine) {
     const QString version = engine.version.isEmpty() ? QStringLiteral("not found") : engine.version;
-    return QStringLiteral("Current engine: ") + version + QLatin1Char('\n') + (engine.available ? QString() : engine.reason);
+    return QStringLiteral("Current engine: ") + version + QLatin1Char('\n') +
+           (engine.available ? QString() : engine.reason);
 }
 
 void RuntimeSettingsDialog::browse_folder() {
-    const QString chosen = dialogs().existing_folder(this, QStringLiteral("GMT executable folder"), folder_field->text());
+    const QString chosen =
+        dialogs().existing_folder(this, QStringLiteral("GMT executable folder"), folder_field->text());
     if (!chosen.isEmpty()) folder_field->setText(chosen);
 }
 
 void RuntimeSettingsDialog::browse_ghostscript() {
     const QString current = ghostscript_field->text();
     const QString start = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    const QString chosen = dialogs().open_file(this, QStringLiteral("Ghostscript executable"), start, QString());
+    const QString chosen =
+        dialogs().open_file(this, QStringLiteral("Ghostscript executable"), start, QString());
     if (!chosen.isEmpty()) ghostscript_field->setText(chosen);
 }
 

@@ -66,7 +66,8 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     const QStringView stripped = line.mid(first);
     if (stripped.isEmpty()) return result;
     if (!continued && is_comment(stripped)) {
-        result.spans.push_back({static_cast<int>(first), static_cast<int>(stripped.size()), SyntaxKind::comment});
+        result.spans.push_back(
+            {static_cast<int>(first), static_cast<int>(stripped.size()), SyntaxKind::comment});
         return result;
     }
 
@@ -204,7 +205,8 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
         qsizetype end = k + 1;
         while (end < line.size() && painter.kinds[static_cast<std::size_t>(end)] == kind) ++end;
         if (kind != NONE) {
-            result.spans.push_back({static_cast<int>(k), static_cast<int>(end - k), static_cast<SyntaxKind>(kind)});
+            result.spans.push_back(
+                {static_cast<int>(k), static_cast<int>(end - k), static_cast<SyntaxKind>(kind)});
         }
         k = end;
     }

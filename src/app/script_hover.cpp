@@ -14,8 +14,8 @@ bool is_operator(QChar c) { return c == u'<' || c == u'>' || c == u'|' || c == u
 struct Word {
     qsizetype start = 0;
     qsizetype end = 0;
-    QString text;         // without quotes
-    bool pipe = false;    // not a word: a pipe, after which a command starts
+    QString text;           // without quotes
+    bool pipe = false;      // not a word: a pipe, after which a command starts
     bool redirect = false;  // not a word: < or >, after which a file name comes
 };
 
@@ -71,7 +71,9 @@ const CommandEntry* find_module(const std::map<std::string, CommandEntry>& comma
     return nullptr;
 }
 
-QString utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool ends_with_caret(const QString& text) {
     const QString trimmed = text.trimmed();

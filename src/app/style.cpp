@@ -86,9 +86,8 @@ QString ui_font_family() {
 }
 
 QString code_font_family() {
-    static const QString family = installed(QStringLiteral("Consolas"))
-                                      ? QStringLiteral("Consolas")
-                                      : resolved(QFontDatabase::FixedFont);
+    static const QString family = installed(QStringLiteral("Consolas")) ? QStringLiteral("Consolas")
+                                                                        : resolved(QFontDatabase::FixedFont);
     return family;
 }
 
@@ -101,10 +100,10 @@ QString with_installed_fonts(const QString& style) {
 
 void set_code_font(QWidget* widget, int point_size) {
     QString own = widget->styleSheet();
-    if (!own.isEmpty() && !own.trimmed().endsWith(u';'))
-        own += u';';
+    if (!own.isEmpty() && !own.trimmed().endsWith(u';')) own += u';';
     widget->setStyleSheet(
-        own + QStringLiteral(" font-family: \"%1\"; font-size: %2pt;").arg(code_font_family()).arg(point_size));
+        own +
+        QStringLiteral(" font-family: \"%1\"; font-size: %2pt;").arg(code_font_family()).arg(point_size));
 }
 
 const QString& STYLE() {

@@ -9,7 +9,8 @@
 
 namespace mapstead {
 
-TextStepDialog::TextStepDialog(QWidget* parent, const QString& output, const QString& text) : QDialog(parent) {
+TextStepDialog::TextStepDialog(QWidget* parent, const QString& output, const QString& text)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("textStepDialog"));
     setWindowTitle(QStringLiteral("Edit text file step"));
     setModal(true);

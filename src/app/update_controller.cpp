@@ -25,7 +25,9 @@ namespace {
 const QString TITLE = QStringLiteral("Application updates");
 const QString CHECK_TEXT = QStringLiteral("Check for updates");
 
-QString application_version() { return QString::fromUtf8(APPLICATION_VERSION.data(), APPLICATION_VERSION.size()); }
+QString application_version() {
+    return QString::fromUtf8(APPLICATION_VERSION.data(), APPLICATION_VERSION.size());
+}
 
 QString available_text(const Release& release) {
     return QStringLiteral("Update available · ") + QString::fromStdString(release.version);
@@ -53,7 +55,9 @@ UpdateSetup UpdateSetup::product() {
     setup.installed = can_self_update();
     setup.site = detail::product_site();
     setup.cache = update_cache();
-    setup.launch = [](const QString& installer, const Release& release) { launch_update(installer, release); };
+    setup.launch = [](const QString& installer, const Release& release) {
+        launch_update(installer, release);
+    };
     return setup;
 }
 
@@ -117,13 +121,13 @@ UpdateController::UpdateController(Mapstead* owner)
 
     // Deleted on the user-interface thread whoever lets go of it last: this
     // controller, or a worker that outlived it.
-    _signals = std::shared_ptr<UpdateResults>(new UpdateResults, [](UpdateResults* results) {
-        results->deleteLater();
-    });
+    _signals = std::shared_ptr<UpdateResults>(new UpdateResults,
+                                              [](UpdateResults* results) { results->deleteLater(); });
     connect(_signals.get(), &UpdateResults::checked, this, &UpdateController::_checked, Qt::QueuedConnection);
     connect(_signals.get(), &UpdateResults::downloaded, this, &UpdateController::_downloaded,
             Qt::QueuedConnection);
-    connect(_signals.get(), &UpdateResults::progress, this, &UpdateController::_progress, Qt::QueuedConnection);
+    connect(_signals.get(), &UpdateResults::progress, this, &UpdateController::_progress,
+            Qt::QueuedConnection);
 }
 
 UpdateController::~UpdateController() {
@@ -180,17 +184,16 @@ void UpdateController::check(bool manual) {
     const int generation = ++_generation;
     button->setText(_manual ? QStringLiteral("Checking for updates…") : CHECK_TEXT);
 
-    start_worker(QStringLiteral("GMT update check"),
-                 [results = _signals, site = setup.site, generation] {
-                     std::optional<Release> found;
-                     QString error;
-                     try {
-                         found = detail::check_for_update(std::string(APPLICATION_VERSION), site);
-                     } catch (...) {
-                         error = failure_text(std::current_exception());
-                     }
-                     emit results->checked(generation, found, error);
-                 });
+    start_worker(QStringLiteral("GMT update check"), [results = _signals, site = setup.site, generation] {
+        std::optional<Release> found;
+        QString error;
+        try {
+            found = detail::check_for_update(std::string(APPLICATION_VERSION), site);
+        } catch (...) {
+            error = failure_text(std::current_exception());
+        }
+        emit results->checked(generation, found, error);
+    });
 }
 
 void UpdateController::_checked(int generation, const std::optional<Release>& result, const QString& error) {
@@ -213,11 +216,12 @@ void UpdateController::_checked(int generation, const std::optional<Release>& re
     if (!error.isEmpty())
         dialogs().information(
             window, TITLE,
-            QStringLiteral("Couldn’t check for updates. You can keep using GMT Mapstead and try again later."));
+            QStringLiteral(
+                "Couldn’t check for updates. You can keep using GMT Mapstead and try again later."));
     else
-        dialogs().information(window, TITLE,
-                              QStringLiteral("GMT Mapstead ") + application_version() +
-                                  QStringLiteral(" is up to date."));
+        dialogs().information(
+            window, TITLE,
+            QStringLiteral("GMT Mapstead ") + application_version() + QStringLiteral(" is up to date."));
 }
 
 void UpdateController::make_dialog() {

@@ -40,9 +40,9 @@ struct UpdateInstall {
 // Where updates come from and how they are installed. The product's values
 // by default; tests point it at a loopback server and a recording hand-off.
 struct UpdateSetup {
-    bool installed = false;     // the installed Windows build (can_self_update)
-    detail::UpdateSite site;    // release origin, authorities, time-outs
-    QString cache;              // the update cache
+    bool installed = false;   // the installed Windows build (can_self_update)
+    detail::UpdateSite site;  // release origin, authorities, time-outs
+    QString cache;            // the update cache
     // Starts the installer hand-off; throws on failure.
     std::function<void(const QString& installer, const Release& release)> launch;
 

@@ -23,7 +23,8 @@ WorkflowImportDialog::WorkflowImportDialog(QWidget* parent, const QString& sourc
     resize(900, 690);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label(QStringLiteral("Import workflow"), QStringLiteral("heading")));
-    layout->addWidget(label(QStringLiteral("Imported commands replace this workflow."), QStringLiteral("muted"), true));
+    layout->addWidget(
+        label(QStringLiteral("Imported commands replace this workflow."), QStringLiteral("muted"), true));
     layout->addWidget(button(QStringLiteral("Open batch file…"), this, [this] { open_batch_file(); }));
 
     editor = new QPlainTextEdit(this);
@@ -33,7 +34,8 @@ WorkflowImportDialog::WorkflowImportDialog(QWidget* parent, const QString& sourc
     layout->addWidget(editor, 1);
 
     normalize = new QCheckBox(
-        QStringLiteral("Convert legacy pstext input columns when using GMT 6 (changes recorded in Run log)"), this);
+        QStringLiteral("Convert legacy pstext input columns when using GMT 6 (changes recorded in Run log)"),
+        this);
     normalize->setChecked(true);
     layout->addWidget(normalize);
 
@@ -56,8 +58,9 @@ QString WorkflowImportDialog::batch_file_text(const QByteArray& bytes) {
 }
 
 void WorkflowImportDialog::open_batch_file() {
-    const QString path = dialogs().open_file(this, QStringLiteral("Import GMT commands"), project_dir,
-                                             QStringLiteral("GMT scripts (*.bat *.cmd *.gmt *.txt);;All files (*)"));
+    const QString path =
+        dialogs().open_file(this, QStringLiteral("Import GMT commands"), project_dir,
+                            QStringLiteral("GMT scripts (*.bat *.cmd *.gmt *.txt);;All files (*)"));
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

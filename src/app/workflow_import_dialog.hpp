@@ -20,7 +20,8 @@ public:
     // records); returns the reason it could not, or an empty text.
     using Importer = std::function<QString(const QString& text, bool normalize)>;
 
-    WorkflowImportDialog(QWidget* parent, const QString& source, const QString& project_dir, Importer importer);
+    WorkflowImportDialog(QWidget* parent, const QString& source, const QString& project_dir,
+                         Importer importer);
 
     // The decoded text of a batch file picked with "Open batch file…": UTF-8
     // with a leading byte-order mark dropped and invalid bytes replaced.

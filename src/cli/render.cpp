@@ -293,7 +293,9 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
                 shows = true;
             }
         }
-        if (shows) print_out(QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.\n"));
+        if (shows)
+            print_out(
+                QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.\n"));
     }
 
     const std::size_t count = steps.size();
@@ -340,7 +342,8 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
             QProcess process;
             StepStreams streams;
             streams.stdin_file = files.stdin_file;
-            if (process_step.stdin_text) streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
+            if (process_step.stdin_text)
+                streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
             streams.stdout_file = files.stdout_file;
             streams.append = step.append;
             prepare_step_process(process, project_dir, session.environment(engine.environment()), streams);

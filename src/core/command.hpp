@@ -16,10 +16,10 @@ inline constexpr const char* WRITE_TEXT_MODULE = "__write_text__";
 struct CommandSpec {
     std::string module;
     std::vector<std::string> args;
-    std::string stdin_path;                // empty: no file
-    std::string stdout_path;               // empty: no file
-    bool append = false;                   // only meaningful with stdout_path
-    std::optional<std::string> stdin_text; // absent and empty differ
+    std::string stdin_path;                 // empty: no file
+    std::string stdout_path;                // empty: no file
+    bool append = false;                    // only meaningful with stdout_path
+    std::optional<std::string> stdin_text;  // absent and empty differ
 
     bool is_text_step() const { return module == WRITE_TEXT_MODULE; }
 

@@ -32,7 +32,8 @@ constexpr ToolSummary TOOL_SUMMARIES[] = {
 
 }  // namespace
 
-ArgumentPlacement place_arguments(const std::vector<std::string>& flags, const std::vector<std::string>& tokens) {
+ArgumentPlacement place_arguments(const std::vector<std::string>& flags,
+                                  const std::vector<std::string>& tokens) {
     ArgumentPlacement placed;
     placed.values.resize(flags.size());
     for (const std::string& token : tokens) {
@@ -84,10 +85,13 @@ const std::vector<CommandTemplate>& command_templates() {
          "world.ps"},
         {"Regional coastlines",
          "pscoast",
-         {"-R-130/-60/20/55", "-JM18c", "-B10g5", "-Dl", "-G224/231/216", "-S224/239/246", "-W0.4p", "-N1/0.25p",
-          "-P"},
+         {"-R-130/-60/20/55", "-JM18c", "-B10g5", "-Dl", "-G224/231/216", "-S224/239/246", "-W0.4p",
+          "-N1/0.25p", "-P"},
          "region.ps"},
-        {"XY point plot", "psxy", {"-R0/10/0/10", "-JX15c/12c", "-B2g1", "-Sc0.18c", "-G18/127/117", "-P"}, "points.ps"},
+        {"XY point plot",
+         "psxy",
+         {"-R0/10/0/10", "-JX15c/12c", "-B2g1", "-Sc0.18c", "-G18/127/117", "-P"},
+         "points.ps"},
         {"Grid a table", "surface", {"-R0/10/0/10", "-I0.25", "-Gsurface.grd", "-T0.25"}, ""},
         {"Inspect a grid", "grdinfo", {}, ""},
         {"Create color palette", "makecpt", {"-Ctopo", "-T-8000/8000/500", "-Z"}, "elevation.cpt"},
@@ -97,8 +101,8 @@ const std::vector<CommandTemplate>& command_templates() {
 
 const CommandTemplate* find_template(std::string_view name) {
     const auto& templates = command_templates();
-    const auto found =
-        std::find_if(templates.begin(), templates.end(), [name](const CommandTemplate& t) { return t.name == name; });
+    const auto found = std::find_if(templates.begin(), templates.end(),
+                                    [name](const CommandTemplate& t) { return t.name == name; });
     return found == templates.end() ? nullptr : &*found;
 }
 

@@ -26,7 +26,8 @@ struct ArgumentPlacement {
 // Each token goes to the free row whose flag is the longest prefix of it (the
 // first row among equally long flags); a row takes one token at most, so a
 // repeated option fills its row once and the repetitions are kept aside.
-ArgumentPlacement place_arguments(const std::vector<std::string>& flags, const std::vector<std::string>& tokens);
+ArgumentPlacement place_arguments(const std::vector<std::string>& flags,
+                                  const std::vector<std::string>& tokens);
 
 // The tokens of a one-token-per-line field: every line with something in it,
 // without its surrounding white space. Tokens are never split at spaces.

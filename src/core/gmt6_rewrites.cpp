@@ -19,7 +19,8 @@ std::string arrow(std::string_view before, std::string_view after) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A plain decimal number such as 0.5 or 12 (GMT 4 pen widths and colour
@@ -44,7 +45,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     std::size_t start = 0;
     while (true) {
         const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        parts.push_back(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) return parts;
         start = at + 1;
     }
@@ -53,8 +55,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 // ---- renamed and removed programs ----
 
 const NameMap& renamed_programs() {
-    static const NameMap names{{"ps2raster", "psconvert"},   {"minmax", "gmtinfo"},
-                               {"grdreformat", "grdconvert"}, {"gmtstitch", "gmtconnect"},
+    static const NameMap names{{"ps2raster", "psconvert"},
+                               {"minmax", "gmtinfo"},
+                               {"grdreformat", "grdconvert"},
+                               {"gmtstitch", "gmtconnect"},
                                {"gmtdp", "gmtsimplify"}};
     return names;
 }
@@ -93,9 +97,9 @@ void refuse_removed_program(CommandSpec& step, std::vector<std::string>& /*chang
 // headers by itself. (pstext, psscale, grdimage, makecpt, triangulate use
 // -M for something else and are not listed.)
 const Names& segment_programs() {
-    static const Names names{"psxy",     "psxyz",       "psclip",     "psmask",    "pscontour", "pswiggle",
-                             "grdcontour", "grdmask",   "grdtrack",   "gmtconvert", "gmtmath",  "gmtselect",
-                             "mapproject", "gmtinfo",   "project",    "sample1d",  "gmtconnect", "gmtsimplify"};
+    static const Names names{"psxy",       "psxyz",   "psclip",   "psmask",     "pscontour",  "pswiggle",
+                             "grdcontour", "grdmask", "grdtrack", "gmtconvert", "gmtmath",    "gmtselect",
+                             "mapproject", "gmtinfo", "project",  "sample1d",   "gmtconnect", "gmtsimplify"};
     return names;
 }
 
@@ -129,8 +133,8 @@ void segment_switch(CommandSpec& step, std::vector<std::string>& changes) {
 // ---- pens written as width/colour ----
 
 bool is_pen_width(std::string_view text) {
-    static const Names names{"faint", "default", "thinnest", "thinner", "thin", "thick",
-                             "thicker", "thickest", "fat", "fatter", "fattest", "obese"};
+    static const Names names{"faint",   "default",  "thinnest", "thinner", "thin",    "thick",
+                             "thicker", "thickest", "fat",      "fatter",  "fattest", "obese"};
     if (names.contains(text)) return true;
     if (!text.empty() && std::string_view("cimp").find(text.back()) != std::string_view::npos) {
         text.remove_suffix(1);
@@ -141,14 +145,17 @@ bool is_pen_width(std::string_view text) {
 bool is_colour(std::string_view text) {
     if (text.empty()) return false;
     if (text[0] == '#') {
-        return text.size() == 7 &&
-               std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        return text.size() == 7 && std::all_of(text.begin() + 1, text.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
     }
     if (std::isalpha(static_cast<unsigned char>(text[0]))) {
-        return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     }
     const auto numbers = [](const std::vector<std::string_view>& parts) {
-        return std::all_of(parts.begin(), parts.end(), [](std::string_view part) { return is_plain_number(part); });
+        return std::all_of(parts.begin(), parts.end(),
+                           [](std::string_view part) { return is_plain_number(part); });
     };
     const auto slashed = split(text, '/');
     if ((slashed.size() == 1 || slashed.size() == 3 || slashed.size() == 4) && numbers(slashed)) return true;
@@ -172,7 +179,8 @@ std::optional<std::string> take_texture(std::string_view& colour) {
         const std::size_t colon = texture.find(':');
         if (colon == std::string_view::npos || colon == 0) return std::nullopt;
         const std::string_view dashes = texture.substr(0, colon);
-        if (!std::all_of(dashes.begin(), dashes.end(), [](char c) { return (c >= '0' && c <= '9') || c == '_' || c == '.'; })) {
+        if (!std::all_of(dashes.begin(), dashes.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || c == '_' || c == '.'; })) {
             return std::nullopt;
         }
         if (!is_pen_width(texture.substr(colon + 1))) return std::nullopt;
@@ -226,7 +234,8 @@ const std::map<std::string, std::vector<PenOption>, std::less<>>& pen_options() 
         {"psvelo", {{'W', PenPrefix::none}}},
         {"psmeca", {{'W', PenPrefix::none}}},
         {"pshistogram", {{'L', PenPrefix::none}}},
-        {"pscoast", {{'W', PenPrefix::level}, {'N', PenPrefix::required_level}, {'I', PenPrefix::required_level}}},
+        {"pscoast",
+         {{'W', PenPrefix::level}, {'N', PenPrefix::required_level}, {'I', PenPrefix::required_level}}},
     };
     return options;
 }
@@ -234,25 +243,25 @@ const std::map<std::string, std::vector<PenOption>, std::less<>>& pen_options() 
 std::optional<std::string> rewrite_pen_value(std::string_view value, PenPrefix prefix) {
     std::size_t skip = 0;
     switch (prefix) {
-    case PenPrefix::none:
-        break;
-    case PenPrefix::signs:
-        while (skip < value.size() && (value[skip] == '+' || value[skip] == '-')) ++skip;
-        break;
-    case PenPrefix::contour_type:
-        while (skip < value.size() && (value[skip] == '+' || value[skip] == '-')) ++skip;
-        if (skip < value.size() && (value[skip] == 'a' || value[skip] == 'c')) ++skip;
-        break;
-    case PenPrefix::level:
-    case PenPrefix::required_level: {
-        const std::size_t slash = value.find('/');
-        if (slash != std::string_view::npos && all_digits(value.substr(0, slash))) {
-            skip = slash + 1;  // "1/255/0/0" is level 1 in red, as GMT 6 reads it too
-        } else if (prefix == PenPrefix::required_level) {
-            return std::nullopt;
+        case PenPrefix::none:
+            break;
+        case PenPrefix::signs:
+            while (skip < value.size() && (value[skip] == '+' || value[skip] == '-')) ++skip;
+            break;
+        case PenPrefix::contour_type:
+            while (skip < value.size() && (value[skip] == '+' || value[skip] == '-')) ++skip;
+            if (skip < value.size() && (value[skip] == 'a' || value[skip] == 'c')) ++skip;
+            break;
+        case PenPrefix::level:
+        case PenPrefix::required_level: {
+            const std::size_t slash = value.find('/');
+            if (slash != std::string_view::npos && all_digits(value.substr(0, slash))) {
+                skip = slash + 1;  // "1/255/0/0" is level 1 in red, as GMT 6 reads it too
+            } else if (prefix == PenPrefix::required_level) {
+                return std::nullopt;
+            }
+            break;
         }
-        break;
-    }
     }
     const auto pen = comma_pen(value.substr(skip));
     if (!pen) return std::nullopt;
@@ -425,7 +434,8 @@ const std::vector<Gmt6Rewrite>& gmt6_rewrites() {
     static const std::vector<Gmt6Rewrite> rules{
         {"removed program", "GMT 6 dropped this program; nothing runs in its place.", refuse_removed_program},
         {"renamed program", "GMT 6 renamed this program.", rename_program},
-        {"multi-segment switch", "GMT 6 reads \">\" segment headers by itself and refuses -M.", segment_switch},
+        {"multi-segment switch", "GMT 6 reads \">\" segment headers by itself and refuses -M.",
+         segment_switch},
         {"pen", "GMT 6 separates a pen's width and colour with a comma; after a slash the colour is lost.",
          pen_separator},
         // Font numbers are judged by the GMT 4 name, before it is renamed.
@@ -433,7 +443,8 @@ const std::vector<Gmt6Rewrite>& gmt6_rewrites() {
          font_numbers},
         {"parameter name", "GMT 6 knows these GMT 4 settings only by their new names.", parameter_names},
         {"copies", "GMT 6 has no option for several copies of a page.", refuse_copies},
-        {"text records", "GMT 6's pstext reads x, y and the text; font, angle and justification come from -F.",
+        {"text records",
+         "GMT 6's pstext reads x, y and the text; font, angle and justification come from -F.",
          legacy_text_records},
     };
     return rules;

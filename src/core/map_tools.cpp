@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/batch.hpp"
-#include "core/modern_vocabulary.hpp"
 #include "core/dependencies.hpp"
+#include "core/modern_vocabulary.hpp"
 #include "core/text.hpp"
 
 namespace mapstead {

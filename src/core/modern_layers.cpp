@@ -23,7 +23,8 @@ const ModuleSet DRAWING{"psxy",     "pstext",    "pscoast",   "psscale",   "grdi
 constexpr const char* INCOMPLETE = "Open a complete map script to arrange its layers.";
 
 bool starts_with_any(std::string_view word, std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return word.starts_with(p); });
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return word.starts_with(p); });
 }
 
 bool any_word_starts_with(const CommandSpec& spec, std::initializer_list<std::string_view> prefixes) {
@@ -47,13 +48,13 @@ bool ends_with_line_boundary(std::string_view raw) {
 }
 
 struct ModernFigure {
-    std::vector<Block> blocks;           // every command line, in script order
-    std::string trailing;                // lines after the last command
+    std::vector<Block> blocks;  // every command line, in script order
+    std::string trailing;       // lines after the last command
     std::string newline;
-    std::vector<std::size_t> layers;     // indexes of the drawing commands, back first
-    std::vector<std::string> region;     // the -R each drawing command draws with
-    std::vector<std::string> projection; // the -J each drawing command draws with
-    std::set<std::string> inputs;        // path keys of the required files
+    std::vector<std::size_t> layers;      // indexes of the drawing commands, back first
+    std::vector<std::string> region;      // the -R each drawing command draws with
+    std::vector<std::string> projection;  // the -J each drawing command draws with
+    std::set<std::string> inputs;         // path keys of the required files
 };
 
 std::optional<ModernFigure> read_modern(std::string_view text) {
@@ -116,10 +117,12 @@ std::optional<ModernFigure> read_modern(std::string_view text) {
     for (const std::size_t index : figure.layers) {
         const CommandSpec& spec = figure.blocks[index].spec;
         if (!spec.stdout_path.empty() || has_word(spec, "-K") || has_word(spec, "-O")) {
-            throw LayersError("A layer of this figure writes PostScript of its own. Arrange it in Map script.");
+            throw LayersError(
+                "A layer of this figure writes PostScript of its own. Arrange it in Map script.");
         }
         if (any_word_starts_with(spec, {"-X", "-Y"})) {
-            throw LayersError("This map moves the drawing position between layers. Arrange it in Map script.");
+            throw LayersError(
+                "This map moves the drawing position between layers. Arrange it in Map script.");
         }
         if (any_word_starts_with(spec, {"-p", "-Jz", "-JZ"})) {
             throw LayersError("Arrange perspective and 3D maps directly in Map script.");
@@ -141,7 +144,8 @@ std::optional<ModernFigure> read_modern(std::string_view text) {
             }
         }
         if (!region || !projection) {
-            throw LayersError("Set a full map area and projection in the first command before arranging layers.");
+            throw LayersError(
+                "Set a full map area and projection in the first command before arranging layers.");
         }
         figure.region.push_back(*region);
         figure.projection.push_back(*projection);

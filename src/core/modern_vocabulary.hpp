@@ -14,10 +14,10 @@
 namespace mapstead {
 
 struct ModernModule {
-    std::string name;     // as written after "gmt", lower case
-    std::string classic;  // the classic module it stands for; empty when the same
-    std::string title;    // one line for the command tree
-    bool session = false; // begin, end, figure, subplot, inset, set, clear
+    std::string name;      // as written after "gmt", lower case
+    std::string classic;   // the classic module it stands for; empty when the same
+    std::string title;     // one line for the command tree
+    bool session = false;  // begin, end, figure, subplot, inset, set, clear
 };
 
 // The compiled-in vocabulary, session commands first, in file order.

@@ -103,7 +103,8 @@ bool calls_gmt(std::string_view stripped) {
     } catch (const BatchParseError&) {
         return false;
     }
-    return !words.empty() && (text::iequals_ascii(words.front(), "gmt") || text::iequals_ascii(words.front(), "gmt.exe"));
+    return !words.empty() &&
+           (text::iequals_ascii(words.front(), "gmt") || text::iequals_ascii(words.front(), "gmt.exe"));
 }
 
 void check_echo_text(std::string_view data) {

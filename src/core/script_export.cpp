@@ -42,7 +42,8 @@ std::string batch_quote(std::string_view token) {
         throw ValueError("Windows batch arguments cannot contain line breaks or NUL.");
     }
     if (token.find('"') != std::string_view::npos) {
-        throw ValueError("Windows batch export does not support embedded double quotes; use Run or a shell script.");
+        throw ValueError(
+            "Windows batch export does not support embedded double quotes; use Run or a shell script.");
     }
     std::string quoted = "\"";
     for (char c : token) {
@@ -54,7 +55,8 @@ std::string batch_quote(std::string_view token) {
     // reach GMT as C:\maps" and swallow the next argument. Doubling the
     // trailing run makes it come through as written.
     const std::size_t last_other = token.find_last_not_of('\\');
-    const std::size_t trailing = last_other == std::string_view::npos ? token.size() : token.size() - last_other - 1;
+    const std::size_t trailing =
+        last_other == std::string_view::npos ? token.size() : token.size() - last_other - 1;
     quoted.append(trailing, '\\');
     quoted += '"';
     return quoted;
@@ -87,7 +89,8 @@ bool is_batch_script(std::string_view file_name) {
     return extension == ".bat" || extension == ".cmd";
 }
 
-ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::string_view file_name, bool modern) {
+ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::string_view file_name,
+                              bool modern) {
     ExportedScript script;
     script.batch = is_batch_script(file_name);
     const bool batch = script.batch;
@@ -150,7 +153,8 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
     return script;
 }
 
-std::string proposed_script_name(std::string_view project_name, std::string_view map_script_name, bool batch) {
+std::string proposed_script_name(std::string_view project_name, std::string_view map_script_name,
+                                 bool batch) {
     // Letters and digits stay (bytes of non-ASCII letters too); every run of
     // anything else that a shell or cmd would trip over becomes one "_".
     std::string stem;

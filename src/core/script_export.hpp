@@ -42,8 +42,7 @@ ExportedScript compose_script(const std::vector<CommandSpec>& commands, std::str
 // The file name the export dialog proposes: the project folder's name made
 // safe for a command line ("Oklahoma Gravity" -> "Oklahoma_Gravity.sh"),
 // "workflow" when nothing usable is left, never the map script's own name.
-std::string proposed_script_name(std::string_view project_name, std::string_view map_script_name,
-                                 bool batch);
+std::string proposed_script_name(std::string_view project_name, std::string_view map_script_name, bool batch);
 
 namespace detail {
 

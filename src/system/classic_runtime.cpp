@@ -26,8 +26,9 @@ QString runtime_label(const Engine& engine) {
 QString runtime_tooltip(const Engine& engine) {
     const QString folder = QDir::toNativeSeparators(engine.bin_dir);
     if (!engine.serves_gmt4) return folder;
-    return QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT %1 in its classic mode, with the GMT 4 "
-                          "options it no longer takes rewritten (see the run log).\n%2")
+    return QStringLiteral(
+               "No GMT 4 was found, so GMT 4 scripts run on GMT %1 in its classic mode, with the GMT 4 "
+               "options it no longer takes rewritten (see the run log).\n%2")
         .arg(engine.version, folder);
 }
 

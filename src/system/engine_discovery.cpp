@@ -33,7 +33,8 @@ void EngineDiscovery::start(Search search) {
             // Queued to the owner's thread; dropped by Qt if the owner is
             // deleted before it runs.
             QMetaObject::invokeMethod(
-                owner, [owner, generation, engine] { owner->deliver(generation, engine); }, Qt::QueuedConnection);
+                owner, [owner, generation, engine] { owner->deliver(generation, engine); },
+                Qt::QueuedConnection);
         }
     }).detach();
 }

@@ -40,7 +40,8 @@ QString resource_root();
 // The per-user writable folder, created with its parents on every call:
 // GMT_MAPSTEAD_DATA when set and not empty; else, for an installed copy,
 // "GMT Mapstead" under LOCALAPPDATA, XDG_DATA_HOME (outside Windows) or
-// ~/.local/share; else (development) the application root. Throws FileError when the folder cannot be created.
+// ~/.local/share; else (development) the application root. Throws FileError when the folder cannot be
+// created.
 QString user_data_root();
 
 // Copies the demo projects that are missing into "projects" of the user data

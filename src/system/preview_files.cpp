@@ -72,17 +72,14 @@ std::optional<QString> find_ghostscript(const GhostscriptSearch& search) {
     return candidates.last();
 }
 
-std::optional<QString> find_ghostscript(const QString& configured,
-                                        const QString& application_root) {
+std::optional<QString> find_ghostscript(const QString& configured, const QString& application_root) {
     GhostscriptSearch search;
     search.configured = configured;
     search.application_root = application_root;
 #ifdef _WIN32
     search.windows = true;
 #endif
-    search.find_executable = [](const QString& name) {
-        return QStandardPaths::findExecutable(name);
-    };
+    search.find_executable = [](const QString& name) { return QStandardPaths::findExecutable(name); };
     return find_ghostscript(search);
 }
 
@@ -140,8 +137,9 @@ QString data_view_text(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (head.left(BINARY_PROBE_LIMIT).contains('\0')) {
         return name + QStringLiteral("\n\nBinary data file (") + group_thousands(size) +
-               QStringLiteral(" bytes).\nUse grdinfo to inspect a netCDF/GMT grid, or select "
-                              "the appropriate GMT tool to process this file.");
+               QStringLiteral(
+                   " bytes).\nUse grdinfo to inspect a netCDF/GMT grid, or select "
+                   "the appropriate GMT tool to process this file.");
     }
     // Decoding replaces each invalid sequence with U+FFFD.
     QString text = QString::fromUtf8(head);

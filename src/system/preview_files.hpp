@@ -29,8 +29,7 @@ struct GhostscriptSearch {
 std::optional<QString> find_ghostscript(const GhostscriptSearch& search);
 
 // The same search with the real executable search path and platform.
-std::optional<QString> find_ghostscript(const QString& configured,
-                                        const QString& application_root);
+std::optional<QString> find_ghostscript(const QString& configured, const QString& application_root);
 
 // The render cache file of `file`: ".preview/<name without last extension>.png"
 // inside the project folder, so map.ps and map.pdf share map.png.

@@ -114,7 +114,8 @@ bool copy_file_new(const QString& source, const QString& destination) {
 
     // The hidden name keeps a copy in progress out of the file list; the
     // temporary file removes itself unless it was renamed into place.
-    QTemporaryFile out(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile out(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                       QStringLiteral(".XXXXXX"));
     if (!out.open()) fail(destination, out.errorString());
 
     constexpr qint64 CHUNK = 1 << 20;
@@ -217,7 +218,8 @@ ScriptInputs copy_script_inputs(const std::vector<std::string>& required, const 
         }
         // A linked sub-folder of the project could carry the copy elsewhere.
         if (!within(project_canonical, canonical_existing_ancestor(QFileInfo(destination).absolutePath()))) {
-            result.refused << QStringLiteral("%1 (its place in the project is a link that leads outside it)").arg(text);
+            result.refused
+                << QStringLiteral("%1 (its place in the project is a link that leads outside it)").arg(text);
             continue;
         }
         const QString parent = QFileInfo(destination).absolutePath();
@@ -234,7 +236,8 @@ QString read_script_text(const QString& path) {
     if (file.error() != QFileDevice::NoError) fail(path, file.errorString());
     auto text = decode_script_bytes(bytes);
     if (!text) {
-        fail(path, QStringLiteral("the text is neither UTF-16 with a byte-order mark, UTF-8 nor Windows-1252"));
+        fail(path,
+             QStringLiteral("the text is neither UTF-16 with a byte-order mark, UTF-8 nor Windows-1252"));
     }
     return editor_line_breaks(*text);
 }

@@ -24,8 +24,8 @@ QString project_path(const QString& project_dir, const QString& value);
 // Checks a whole run before anything starts: tool steps without settings,
 // missing required inputs (names beginning with "@" are GMT's own and never
 // checked), a step with both kinds of standard input, every GMT step resolved
-// in `engine` (on a GMT 6 serving GMT 4 scripts, after its rewrites), and outputs that would overwrite required inputs. Throws the
-// error with the user's sentence; returns the fully resolved output paths.
+// in `engine` (on a GMT 6 serving GMT 4 scripts, after its rewrites), and outputs that would overwrite
+// required inputs. Throws the error with the user's sentence; returns the fully resolved output paths.
 QSet<QString> check_run(const std::vector<CommandSpec>& steps, const Engine& engine,
                         const QString& project_dir);
 

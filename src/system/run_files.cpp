@@ -33,19 +33,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> file_signature(const QStrin
         }
         size = static_cast<std::int64_t>(bytes);
     }
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
     return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(ns), size};
 }
 
 bool has_map_signature(QByteArrayView head) {
     static const std::array<QByteArrayView, 7> signatures{
-        QByteArrayView("%!PS"),
-        QByteArrayView("%PDF"),
-        QByteArrayView("\x89PNG", 4),
-        QByteArrayView("\xFF\xD8", 2),
-        QByteArrayView("II*\0", 4),
-        QByteArrayView("MM\0*", 4),
+        QByteArrayView("%!PS"),        QByteArrayView("%PDF"),     QByteArrayView("\x89PNG", 4),
+        QByteArrayView("\xFF\xD8", 2), QByteArrayView("II*\0", 4), QByteArrayView("MM\0*", 4),
         QByteArrayView("BM"),
     };
     for (const QByteArrayView& signature : signatures) {

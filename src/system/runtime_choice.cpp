@@ -10,7 +10,8 @@ Engine discover_runtime(const QString& family, const ordered_json& settings) {
         return Engine::discover_modern(QString::fromStdString(setting_text(settings, "modern_bin_dir")));
     }
     return discover_classic(QString::fromStdString(setting_text(settings, "bin_dir")),
-                            QString::fromStdString(setting_text(settings, "modern_bin_dir")), detail::system_context());
+                            QString::fromStdString(setting_text(settings, "modern_bin_dir")),
+                            detail::system_context());
 }
 
 }  // namespace mapstead

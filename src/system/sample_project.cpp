@@ -20,15 +20,16 @@ bool holds_sample(const QString& folder) {
 QString find_shipped_sample(const QString& application_dir) {
     const QDir root(application_dir);
     for (const char* parent : {"demo_projects", "projects"}) {
-        const QString candidate =
-            root.filePath(QString::fromLatin1(parent) + QLatin1Char('/') + QString::fromLatin1(SAMPLE_PROJECT_NAME));
+        const QString candidate = root.filePath(QString::fromLatin1(parent) + QLatin1Char('/') +
+                                                QString::fromLatin1(SAMPLE_PROJECT_NAME));
         if (holds_sample(candidate)) return candidate;
     }
     return {};
 }
 
 bool hidden_sample_path(const QString& relative) {
-    const QStringList parts = QDir::fromNativeSeparators(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts =
+        QDir::fromNativeSeparators(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return std::any_of(parts.begin(), parts.end(),
                        [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
 }

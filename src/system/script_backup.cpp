@@ -82,15 +82,16 @@ void replace_script_atomically(const QString& script, const QString& text) {
     const QFileInfo info(script);
     const QByteArray bytes = script_bytes(script, text);
 
-    QTemporaryFile temporary(info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    QTemporaryFile temporary(
+        info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
     temporary.setAutoRemove(true);
     if (!temporary.open()) fail(script, temporary.errorString());
     // A temporary file is private to its owner; the script keeps the
     // permissions it had, a new one gets the usual ones.
-    const QFileDevice::Permissions permissions =
-        info.exists() ? QFile::permissions(script)
-                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther;
+    const QFileDevice::Permissions permissions = info.exists()
+                                                     ? QFile::permissions(script)
+                                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (temporary.write(bytes) != bytes.size() || !sync_to_disk(temporary))
         fail(script, temporary.errorString());
     temporary.setPermissions(permissions);

@@ -17,15 +17,18 @@ QString join(const std::vector<std::string>& names, const char* separator) {
 QString import_log_text(std::size_t step_count, const std::vector<std::string>& required,
                         const std::vector<std::string>& notes) {
     const QString inputs = required.empty() ? QStringLiteral("none") : join(required, ", ");
-    return QStringLiteral("Imported %1 steps. Required inputs: %2.\n").arg(step_count).arg(inputs) + join(notes, "\n");
+    return QStringLiteral("Imported %1 steps. Required inputs: %2.\n").arg(step_count).arg(inputs) +
+           join(notes, "\n");
 }
 
-std::vector<std::string> missing_inputs(const std::vector<std::string>& required, const QString& project_dir) {
+std::vector<std::string> missing_inputs(const std::vector<std::string>& required,
+                                        const QString& project_dir) {
     std::vector<std::string> missing;
     const QDir folder(project_dir);
     for (const std::string& name : required) {
         if (name.starts_with('@')) continue;
-        if (!QFileInfo(folder.absoluteFilePath(QString::fromStdString(name))).isFile()) missing.push_back(name);
+        if (!QFileInfo(folder.absoluteFilePath(QString::fromStdString(name))).isFile())
+            missing.push_back(name);
     }
     return missing;
 }

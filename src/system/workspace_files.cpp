@@ -39,10 +39,10 @@ QString stored_script_path(const QString& script_path, const QString& project_di
 
 // Bytes 0x80..0x9F of Windows code page 1252; 0 marks the five it leaves
 // undefined. Every other byte is the Latin-1 character of the same number.
-constexpr char16_t CP1252_HIGH[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t CP1252_HIGH[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::optional<QString> decode_cp1252(const QByteArray& bytes) {
     QString text;
@@ -105,7 +105,8 @@ ordered_json project_document(const ProjectState& state, const QString& project_
     document["workflow"] = std::move(workflow);
     document["history"] = std::move(history);
     document["script_path"] = stored_script_path(state.script_path, project_dir).toStdString();
-    document["last_output"] = state.last_output.isEmpty() ? std::string() : path_text(state.last_output).toStdString();
+    document["last_output"] =
+        state.last_output.isEmpty() ? std::string() : path_text(state.last_output).toStdString();
     return document;
 }
 
@@ -161,7 +162,8 @@ LoadedProject read_project_file(const QString& project_dir) {
     // empty path would name the project folder itself.
     const std::string stored = text_of(state, "script_path");
     if (!stored.empty()) {
-        loaded.script_path = QDir::cleanPath(folder.absoluteFilePath(QDir::fromNativeSeparators(from_utf8(stored))));
+        loaded.script_path =
+            QDir::cleanPath(folder.absoluteFilePath(QDir::fromNativeSeparators(from_utf8(stored))));
     } else {
         loaded.script_path = folder.absoluteFilePath(DEFAULT_SCRIPT_NAME);
         const QString sample = folder.absoluteFilePath(SAMPLE_SCRIPT_NAME);
@@ -175,8 +177,10 @@ LoadedProject read_project_file(const QString& project_dir) {
 // ---- map script file ------------------------------------------------------
 
 std::optional<QString> decode_script_bytes(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) return decode_strict(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
-    if (bytes.startsWith("\xFE\xFF")) return decode_strict(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFF\xFE"))
+        return decode_strict(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decode_strict(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
     QByteArrayView body(bytes);
     if (bytes.startsWith("\xEF\xBB\xBF")) body = body.sliced(3);
     if (auto text = decode_strict(QStringConverter::Utf8, body)) {
@@ -207,7 +211,8 @@ std::optional<QString> read_map_script(const QString& path) {
     }
     auto text = decode_script_bytes(bytes);
     if (!text) {
-        throw FileError(QStringLiteral("%1: the file is neither UTF-8 nor Windows-1252 text.").arg(path).toStdString());
+        throw FileError(
+            QStringLiteral("%1: the file is neither UTF-8 nor Windows-1252 text.").arg(path).toStdString());
     }
     return editor_line_breaks(*text);
 }

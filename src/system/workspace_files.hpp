@@ -43,13 +43,13 @@ void write_settings(const QString& path, ordered_json& settings, const QString& 
 
 // What the window stores in the project file.
 struct ProjectState {
-    std::string gmt_version;   // empty when no runtime was found
-    std::string engine_family; // "classic" or "modern"
+    std::string gmt_version;    // empty when no runtime was found
+    std::string engine_family;  // "classic" or "modern"
     std::string batch_source;
-    std::vector<ordered_json> workflow; // command records
-    std::vector<ordered_json> history;  // all records, oldest first
-    QString script_path;               // absolute
-    QString last_output;               // empty when nothing was previewed
+    std::vector<ordered_json> workflow;  // command records
+    std::vector<ordered_json> history;   // all records, oldest first
+    QString script_path;                 // absolute
+    QString last_output;                 // empty when nothing was previewed
 };
 
 // The project file object: its eight keys in their fixed order, with only the
@@ -61,12 +61,12 @@ void write_project_file(const QString& project_dir, const ProjectState& state);
 
 // What loading takes from the project file and the folder.
 struct LoadedProject {
-    bool empty_state = true;           // no project file, or one that is not a JSON object
-    std::vector<ordered_json> workflow; // command records; unreadable ones are left out
-    std::vector<ordered_json> history; // likewise
+    bool empty_state = true;             // no project file, or one that is not a JSON object
+    std::vector<ordered_json> workflow;  // command records; unreadable ones are left out
+    std::vector<ordered_json> history;   // likewise
     std::string batch_source;
-    std::string engine_family;         // empty when the file names none
-    QString script_path;               // absolute
+    std::string engine_family;  // empty when the file names none
+    QString script_path;        // absolute
     std::optional<QString> restored_output;
 };
 

@@ -75,8 +75,8 @@ public:
     }
     // Titles of the questions asked; every question is answered like closing the box.
     QStringList questions;
-    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override {
+    QMessageBox::StandardButton question(QWidget*, const QString& title, const QString&,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
         questions << title;
         return QMessageBox::No;
     }
@@ -88,7 +88,9 @@ class Sandbox {
 public:
     QTemporaryDir root;
     QString data_dir() const { return root.filePath(QStringLiteral("data")); }
-    QString settings_path() const { return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json")); }
+    QString settings_path() const {
+        return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json"));
+    }
     QString project(const QString& name) const { return root.filePath(name); }
 
     Sandbox() {

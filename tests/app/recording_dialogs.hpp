@@ -24,7 +24,7 @@ public:
 
     QList<Shown> shown;
     QList<QMessageBox::StandardButton> answers;  // for question boxes, in order
-    QStringList paths;                            // for file dialogs, in order
+    QStringList paths;                           // for file dialogs, in order
 
     void warning(QWidget*, const QString& title, const QString& text) override {
         shown.append({QStringLiteral("warning"), title, text});
@@ -38,20 +38,17 @@ public:
         shown.append({QStringLiteral("question"), title, text});
         return answers.isEmpty() ? default_button : answers.takeFirst();
     }
-    QString open_file(QWidget*, const QString& caption, const QString& folder,
-                      const QString&) override {
+    QString open_file(QWidget*, const QString& caption, const QString& folder, const QString&) override {
         shown.append({QStringLiteral("open_file"), caption, folder});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
-    QStringList open_files(QWidget*, const QString& caption, const QString& folder,
-                           const QString&) override {
+    QStringList open_files(QWidget*, const QString& caption, const QString& folder, const QString&) override {
         shown.append({QStringLiteral("open_files"), caption, folder});
         QStringList all = paths;
         paths.clear();
         return all;
     }
-    QString save_file(QWidget*, const QString& caption, const QString& start,
-                      const QString&) override {
+    QString save_file(QWidget*, const QString& caption, const QString& start, const QString&) override {
         shown.append({QStringLiteral("save_file"), caption, start});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }

@@ -55,8 +55,8 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-CommandSpec step(const std::string& module, std::vector<std::string> args, const std::string& stdout_path = {},
-                 bool append = false) {
+CommandSpec step(const std::string& module, std::vector<std::string> args,
+                 const std::string& stdout_path = {}, bool append = false) {
     CommandSpec spec;
     spec.module = module;
     spec.args = std::move(args);
@@ -83,9 +83,7 @@ bool step_running(const Mapstead& window) {
     return window.process && window.process->state() == QProcess::Running;
 }
 
-QStringList log_lines(const Mapstead& window) {
-    return window.log->toPlainText().split(QLatin1Char('\n'));
-}
+QStringList log_lines(const Mapstead& window) { return window.log->toPlainText().split(QLatin1Char('\n')); }
 
 int count_starting(const QStringList& lines, const QString& start) {
     int count = 0;
@@ -119,7 +117,8 @@ private:
     QStringList questions() const {
         QStringList texts;
         for (const auto& shown : dialogs->shown)
-            if (shown.kind == QStringLiteral("question")) texts << shown.title + QStringLiteral("|") + shown.text;
+            if (shown.kind == QStringLiteral("question"))
+                texts << shown.title + QStringLiteral("|") + shown.text;
         return texts;
     }
     QStringList fake_runs() const {
@@ -181,7 +180,8 @@ private slots:
         dialogs->answers = {QMessageBox::Cancel};
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
-        QCOMPARE(questions(), QStringList{QStringLiteral("Unsaved map script|Save changes to the map script?")});
+        QCOMPARE(questions(),
+                 QStringList{QStringLiteral("Unsaved map script|Save changes to the map script?")});
         QCOMPARE(window->live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), SAVED_SCRIPT.toUtf8().replace("\n", NL));
         QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
@@ -232,13 +232,15 @@ private slots:
     // ---- closing during a run -----------------------------------------------
 
     void closing_during_a_run_asks_no_keeps_it_yes_stops_it() {
-        window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)}, false);
+        window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)},
+                            false);
         // Running, and far enough to have logged itself before it is stopped.
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && !fake_runs().isEmpty(), 20000);
 
         dialogs->answers = {QMessageBox::No};
         QVERIFY(!window->close());
-        QCOMPARE(questions(), QStringList{QStringLiteral("Command running|Stop the running command and close?")});
+        QCOMPARE(questions(),
+                 QStringList{QStringLiteral("Command running|Stop the running command and close?")});
         QVERIFY(step_running(*window));
         QVERIFY(window->isVisible());
 
@@ -274,24 +276,27 @@ private slots:
         show_earlier_map(*window, root->path());
         const qint64 before = window->preview_pixmap.cacheKey();
         // The second step starts the page and is stopped half way through it.
-        window->live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 -K > first.ps\n"
-                                                         "psxy --fake=write-wait -R0/1/0/1 -JX1 > map.ps\n"
-                                                         "psxy -O >> map.ps\n"));
+        window->live_editor->setPlainText(
+            QStringLiteral("psxy -R0/1/0/1 -JX1 -K > first.ps\n"
+                           "psxy --fake=write-wait -R0/1/0/1 -JX1 > map.ps\n"
+                           "psxy -O >> map.ps\n"));
         window->save_live_script();
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && QFileInfo(in_project("map.ps")).size() > 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(), QStringLiteral("Updating your map · Step 2 of 3 · psxy"),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(),
+                                  QStringLiteral("Updating your map · Step 2 of 3 · psxy"), 20000);
 
         QTest::mouseClick(window->script_stop_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QCOMPARE(window->run_status->text(), QStringLiteral("Map update stopped · Previous preview retained"));
+        QCOMPARE(window->run_status->text(),
+                 QStringLiteral("Map update stopped · Previous preview retained"));
         QCOMPARE(window->script_status->text(),
                  QStringLiteral("Saved; map not updated · Stopped at step 2 of 3 · psxy"));
         QCOMPARE(window->preview_pixmap.cacheKey(), before);
         QCOMPARE(window->last_output, std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
         const QStringList lines = log_lines(*window);
         QVERIFY(lines.contains(QStringLiteral("Stop requested · step 2 of 3 · psxy")));
-        QVERIFY(lines.contains(QStringLiteral("map.ps was left unfinished by the stopped step; it is not shown as a map.")));
+        QVERIFY(lines.contains(
+            QStringLiteral("map.ps was left unfinished by the stopped step; it is not shown as a map.")));
         QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 3 · psxy ==="));
         QCOMPARE(fake_runs().size(), 2);
         QVERIFY(window->run_button->isEnabled());
@@ -317,7 +322,8 @@ private slots:
         QCOMPARE(window->run_status->text(), QStringLiteral("Stopping command…"));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
         QVERIFY(!window->last_output.has_value());
-        QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json"))).contains("\"last_output\": \"map.ps\""));
+        QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json")))
+                     .contains("\"last_output\": \"map.ps\""));
     }
 
     void a_stopped_data_output_is_named_and_untouched_outputs_are_not() {
@@ -344,7 +350,8 @@ private slots:
         window->stop_run();
         QVERIFY(!MapsteadProbe::workflow_running(*window));
         QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
-        QCOMPARE(log_lines(*window).last(), QStringLiteral("=== Result: stopped after step 1 of 2 · write text ==="));
+        QCOMPARE(log_lines(*window).last(),
+                 QStringLiteral("=== Result: stopped after step 1 of 2 · write text ==="));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 20000);
         QVERIFY(fake_runs().isEmpty());
         QVERIFY(window->run_button->isEnabled());
@@ -355,8 +362,9 @@ private slots:
     // ---- the run log --------------------------------------------------------
 
     void gmt_messages_start_on_their_own_line_and_each_run_is_framed() {
-        const std::vector<CommandSpec> failing = {step("psxy", {"-R0/1/0/1", "-K"}, "map.ps"),
-                                                  step("psxy", {"--fake=fail-unended", "-O"}, "map.ps", true)};
+        const std::vector<CommandSpec> failing = {
+            step("psxy", {"-R0/1/0/1", "-K"}, "map.ps"),
+            step("psxy", {"--fake=fail-unended", "-O"}, "map.ps", true)};
         window->prepare_run(failing, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         dialogs->answers = {QMessageBox::Yes};  // replace map.ps
@@ -365,17 +373,19 @@ private slots:
 
         const QStringList lines = log_lines(*window);
         QVERIFY2(lines.contains(QStringLiteral("Working folder: ") + project), qPrintable(lines.join('\n')));
-        QVERIFY2(lines.contains(QStringLiteral("psxy [ERROR]: Unrecognized option -Q")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("psxy [ERROR]: Unrecognized option -Q")),
+                 qPrintable(lines.join('\n')));
         QCOMPARE(count_starting(lines, QStringLiteral("=== Run started ")), 2);
         QCOMPARE(count_starting(lines, QStringLiteral("=== Result: ")), 2);
         QVERIFY(lines.contains(QStringLiteral("=== Result: failed at step 2 of 2 · psxy ===")));
         QCOMPARE(lines.last(), QStringLiteral("=== Result: updated · 1 step ran ==="));
-        const qsizetype header = lines.indexOf(QRegularExpression(
-            QStringLiteral("^=== Run started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d · Run workflow · 2 steps ===$")));
+        const qsizetype header = lines.indexOf(QRegularExpression(QStringLiteral(
+            "^=== Run started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d · Run workflow · 2 steps ===$")));
         QVERIFY2(header == 0, qPrintable(lines.join('\n')));
         // The message is followed by the exit line after one blank line.
         const qsizetype message = lines.indexOf(QStringLiteral("psxy [ERROR]: Unrecognized option -Q"));
-        QCOMPARE(lines.mid(message + 1, 2), (QStringList{QString(), QStringLiteral("Process exited with code 4.")}));
+        QCOMPARE(lines.mid(message + 1, 2),
+                 (QStringList{QString(), QStringLiteral("Process exited with code 4.")}));
     }
 
     void a_single_command_names_its_origin() {
@@ -391,13 +401,16 @@ private slots:
         window.reset();
         write_bytes(script, "psxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n");
         open_window();
-        QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("psxy -R0/1/0/1 -JX1 -K > map.ps\npsxy -O >> map.ps\n"));
+        QCOMPARE(window->live_editor->toPlainText(),
+                 QStringLiteral("psxy -R0/1/0/1 -JX1 -K > map.ps\npsxy -O >> map.ps\n"));
         window->live_editor->moveCursor(QTextCursor::Start);
         QTest::keyClicks(window->live_editor, QStringLiteral("rem "));
         window->live_editor->textCursor().insertText(QStringLiteral("Größe"));
         QTest::keyClick(window->live_editor, Qt::Key_Return);
         window->save_live_script();
-        const QByteArray expected = "rem Gr\xC3\xB6\xC3\x9F" "e\r\npsxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n";
+        const QByteArray expected =
+            "rem Gr\xC3\xB6\xC3\x9F"
+            "e\r\npsxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n";
         QCOMPARE(read_bytes(script), expected);
         QCOMPARE(window->live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);

@@ -73,10 +73,12 @@ void EditorTest::refused_script_is_written_and_reported() {
     auto window = sandbox.open(project);
     const std::optional<QString> shown_before = window->last_output;
 
-    set_editor_text(*window, QStringLiteral("set REGION=0/1/0/1\ngmt psbasemap -R%REGION% -JX2c -B0 > a.ps\n"));
+    set_editor_text(*window,
+                    QStringLiteral("set REGION=0/1/0/1\ngmt psbasemap -R%REGION% -JX2c -B0 > a.ps\n"));
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
 
-    QCOMPARE(read_bytes(script), "set REGION=0/1/0/1" + NL + "gmt psbasemap -R%REGION% -JX2c -B0 > a.ps" + NL);
+    QCOMPARE(read_bytes(script),
+             "set REGION=0/1/0/1" + NL + "gmt psbasemap -R%REGION% -JX2c -B0 > a.ps" + NL);
     const QString prefix = QStringLiteral("Saved; map not updated · ");
     QVERIFY2(window->script_status->text().startsWith(prefix + QStringLiteral("Line 1: ")),
              qPrintable(window->script_status->text()));
@@ -126,7 +128,8 @@ void EditorTest::saves_during_a_run_queue_only_the_newest() {
 
     set_editor_text(*window, BASEMAP.arg("b.ps"));
     window->save_live_script();
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · Will update when the current run finishes"));
+    QCOMPARE(window->script_status->text(),
+             QStringLiteral("Saved · Will update when the current run finishes"));
     QCOMPARE(read_bytes(script), BASEMAP.arg("b.ps").toUtf8().replace("\n", NL));
 
     set_editor_text(*window, BASEMAP.arg("c.ps"));
@@ -150,7 +153,8 @@ void EditorTest::import_reports_inputs_and_runtime() {
     const QString editor_text = window->live_editor->toPlainText();
 
     // Only a remote "@" input is absent: ready to run.
-    const QString remote = QStringLiteral("gmt grdimage @earth_relief_01d -R0/10/0/10 -JM6i -Bxa5 > relief.ps\n");
+    const QString remote =
+        QStringLiteral("gmt grdimage @earth_relief_01d -R0/10/0/10 -JM6i -Bxa5 > relief.ps\n");
     const mapstead::BatchImport parsed = window->import_batch_text(remote, true, false);
     QCOMPARE(parsed.commands.size(), std::size_t(1));
     QCOMPARE(window->run_status->text(), QStringLiteral("Ready · 1 steps · GMT ") + window->engine.version);
@@ -172,8 +176,8 @@ void EditorTest::import_reports_inputs_and_runtime() {
         "echo 10 20 12 0 1 6 Hello World | gmt pstext -R -J -O >> m.ps\n");
     window->import_batch_text(legacy);
     QCOMPARE(window->run_status->text(), QStringLiteral("Import required files: missing.xy"));
-    QVERIFY(window->log->toPlainText().contains(
-        QStringLiteral("pstext: converted legacy size/angle/font/justification columns to GMT 6 text input.")));
+    QVERIFY(window->log->toPlainText().contains(QStringLiteral(
+        "pstext: converted legacy size/angle/font/justification columns to GMT 6 text input.")));
     const mapstead::CommandSpec repaired = mapstead::CommandSpec::from_record(window->queue.at(1));
     QCOMPARE(repaired.stdin_text.value_or(""), std::string("10 20 12p,1 0 MC Hello World\n"));
     // update_editor puts the source in the editor.
@@ -197,7 +201,8 @@ void EditorTest::import_refuses_while_a_run_is_in_progress() {
         window->import_batch_text(BASEMAP.arg("z.ps"));
         QFAIL("import during a run must fail");
     } catch (const mapstead::Error& failure) {
-        QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Wait for the workflow to finish before replacing it."));
+        QCOMPARE(QString::fromUtf8(failure.what()),
+                 QStringLiteral("Wait for the workflow to finish before replacing it."));
     }
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
     QCOMPARE(runs_writing(*window, "z.ps"), 0);
@@ -227,7 +232,8 @@ void EditorTest::refused_tool_keeps_the_script() {
     const QString message = window->tool_banner_note->text();
     QVERIFY(!message.isEmpty());
     QCOMPARE(window->run_status->text(), message);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Tool not applied · Your script edits have been kept"));
+    QCOMPARE(window->script_status->text(),
+             QStringLiteral("Tool not applied · Your script edits have been kept"));
     QVERIFY(window->log->toPlainText().endsWith(message));
 }
 

@@ -52,7 +52,9 @@ bool all_rows_enabled(const LayersPanel& panel, bool enabled) {
     return true;
 }
 
-QString script_path(const QString& project) { return QDir(project).filePath(QStringLiteral("map_commands.bat")); }
+QString script_path(const QString& project) {
+    return QDir(project).filePath(QStringLiteral("map_commands.bat"));
+}
 
 // A project holding SCRIPT and its data; the window has listed its layers.
 struct Opened {
@@ -136,7 +138,8 @@ void LayersPanelTest::lists_the_layers_front_to_back() {
         QCOMPARE(row->up_button->toolTip(), QStringLiteral("Move up"));
         QCOMPARE(row->down_button->toolTip(), QStringLiteral("Move down"));
         QCOMPARE(row->up_button->accessibleName(), QStringLiteral("Move ") + label + QStringLiteral(" up"));
-        QCOMPARE(row->down_button->accessibleName(), QStringLiteral("Move ") + label + QStringLiteral(" down"));
+        QCOMPARE(row->down_button->accessibleName(),
+                 QStringLiteral("Move ") + label + QStringLiteral(" down"));
         QVERIFY(row->isVisible());
         QVERIFY(row->isEnabled());
     }
@@ -357,7 +360,8 @@ void LayersPanelTest::busy_window_blocks_moves() {
     MapsteadProbe::pending_live_source(window) = before;
     QVERIFY(panel.busy());
     panel.move(panel.rows[1]->layer.key, +1);
-    QCOMPARE(panel.notice->text(), QStringLiteral("Wait for the current update to finish before moving layers."));
+    QCOMPARE(panel.notice->text(),
+             QStringLiteral("Wait for the current update to finish before moving layers."));
     QCOMPARE(window.live_editor->toPlainText(), before);
     QVERIFY(all_rows_enabled(panel, false));
 
@@ -388,8 +392,9 @@ void LayersPanelTest::edge_and_unknown_moves() {
     // A key that names no layer is refused by the reorderer.
     QSignalSpy listed(&panel, &LayersPanel::listed);
     panel.move(99, +1);
-    QCOMPARE(panel.notice->text(),
-             QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
+    QCOMPARE(
+        panel.notice->text(),
+        QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
     QCOMPARE(window.live_editor->toPlainText(), before);
     QVERIFY(panel.refresh_timer->isActive());
     QTRY_COMPARE(listed.count(), 1);

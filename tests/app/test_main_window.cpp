@@ -51,8 +51,7 @@ void write_file(const QString& path, const QByteArray& bytes) {
 
 QStringList tab_titles(const QTabWidget* tabs) {
     QStringList titles;
-    for (int i = 0; i < tabs->count(); ++i)
-        titles << tabs->tabText(i);
+    for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
     return titles;
 }
 
@@ -89,13 +88,13 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << true;
         QTest::newRow("not JSON") << QByteArray("{\"project\": ") << true;
         QTest::newRow("a JSON list") << QByteArray("[\"modern\"]") << true;
-        QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF{\"engine_family\":\"modern\"}") << true;
+        QTest::newRow("a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF{\"engine_family\":\"modern\"}") << true;
     }
     void settings_that_cannot_be_used_give_the_defaults() {
         QFETCH(QByteArray, contents);
         QFETCH(bool, present);
-        if (present)
-            write_file(settings_path(), contents);
+        if (present) write_file(settings_path(), contents);
 
         auto window = make_window();
         QVERIFY(window->settings.is_object());
@@ -145,8 +144,8 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        const auto entries =
-            mapstead::catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const auto entries = mapstead::catalog_entries(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         QVERIFY(!entries.empty());
         QCOMPARE(window->commands.size(), entries.size());
         QVERIFY(window->commands.count("pscoast") == 1);
@@ -169,8 +168,7 @@ private slots:
         QCOMPARE(layout->spacing(), 12);
         QList<QWidget*> order;
         for (int i = 0; i < layout->count(); ++i)
-            if (QWidget* widget = layout->itemAt(i)->widget())
-                order << widget;
+            if (QWidget* widget = layout->itemAt(i)->widget()) order << widget;
         const QList<QWidget*> expected{window->logo_label,          window->brand_label,
                                        window->engine_badge,        window->engine_choice,
                                        window->open_project_button, window->save_project_button,
@@ -240,8 +238,7 @@ private slots:
         QCOMPARE(window->editor_tabs->widget(2), static_cast<QWidget*>(window->manual));
         QCOMPARE(window->editor_tabs->widget(3), window->workflow_tab);
         QCOMPARE(window->editor_tabs->widget(4), window->live_tab);
-        QCOMPARE(tab_titles(window->output_tabs),
-                 (QStringList{"Preview", "Data", "Run log", "History"}));
+        QCOMPARE(tab_titles(window->output_tabs), (QStringList{"Preview", "Data", "Run log", "History"}));
         QCOMPARE(window->output_tabs->widget(1), static_cast<QWidget*>(window->text_output));
         QCOMPARE(window->output_tabs->widget(2), static_cast<QWidget*>(window->log));
         QCOMPARE(window->output_tabs->widget(3), static_cast<QWidget*>(window->history_list));
@@ -258,16 +255,26 @@ private slots:
     void object_names_carry_the_style() {
         auto window = make_window(data->filePath("p"));
         const QList<QPair<QWidget*, QString>> named{
-            {window->command_title, "heading"},   {window->library_heading, "section"},
-            {window->files_heading, "section"},   {window->map_heading, "section"},
-            {window->command_count, "muted"},     {window->description, "muted"},
-            {window->tool_banner_note, "muted"},  {window->script_status, "muted"},
-            {window->preview_note, "muted"},      {window->tool_banner_title, "flag"},
-            {window->run_status, "status"},       {window->tool_banner, "card"},
-            {window->save_script_button, "primary"}, {window->import_batch_button, "primary"},
-            {window->run_workflow_button, "primary"}, {window->run_button, "primary"},
-            {window->more_button, "menuButton"},  {window->open_project_button, "headerButton"},
-            {window->save_project_button, "headerButton"}, {window->logo_label, "appLogo"},
+            {window->command_title, "heading"},
+            {window->library_heading, "section"},
+            {window->files_heading, "section"},
+            {window->map_heading, "section"},
+            {window->command_count, "muted"},
+            {window->description, "muted"},
+            {window->tool_banner_note, "muted"},
+            {window->script_status, "muted"},
+            {window->preview_note, "muted"},
+            {window->tool_banner_title, "flag"},
+            {window->run_status, "status"},
+            {window->tool_banner, "card"},
+            {window->save_script_button, "primary"},
+            {window->import_batch_button, "primary"},
+            {window->run_workflow_button, "primary"},
+            {window->run_button, "primary"},
+            {window->more_button, "menuButton"},
+            {window->open_project_button, "headerButton"},
+            {window->save_project_button, "headerButton"},
+            {window->logo_label, "appLogo"},
         };
         for (const auto& [widget, name] : named)
             QVERIFY2(widget->objectName() == name,
@@ -287,7 +294,8 @@ private slots:
         QCOMPARE(window->search->placeholderText(), QStringLiteral("Find a map tool…"));
         QVERIFY(window->search->isClearButtonEnabled());
         QCOMPARE(window->command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
-        QCOMPARE(window->files->toolTip(), QStringLiteral("Drop files here to import them into this project"));
+        QCOMPARE(window->files->toolTip(),
+                 QStringLiteral("Drop files here to import them into this project"));
         QCOMPARE(window->files->minimumHeight(), 100);
         QCOMPARE(window->files->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(window->refresh_files_button->toolTip(), QStringLiteral("Refresh project files"));
@@ -298,15 +306,20 @@ private slots:
         QCOMPARE(window->option_search->placeholderText(), QStringLiteral("Filter this command’s options…"));
         QVERIFY(window->option_scroll->widgetResizable());
         QCOMPARE(window->extra->placeholderText(), QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
-        QCOMPARE(window->extra->toolTip(),
-                 QStringLiteral("One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
-        QCOMPARE(window->stdin_field->placeholderText(), QStringLiteral("Select a file to feed to standard input"));
+        QCOMPARE(
+            window->extra->toolTip(),
+            QStringLiteral(
+                "One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
+        QCOMPARE(window->stdin_field->placeholderText(),
+                 QStringLiteral("Select a file to feed to standard input"));
         QCOMPARE(window->inline_input->placeholderText(), QStringLiteral("Optional text records"));
         QCOMPARE(window->inline_input->maximumHeight(), 90);
         QVERIFY(window->manual->openExternalLinks());
         QCOMPARE(window->workflow_list->toolTip(),
-                 QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
-        QCOMPARE(window->live_editor->placeholderText(), QStringLiteral("Paste GMT commands or import a script"));
+                 QStringLiteral(
+                     "Commands run in order in this project. Double-click a step to edit its arguments."));
+        QCOMPARE(window->live_editor->placeholderText(),
+                 QStringLiteral("Paste GMT commands or import a script"));
         // Scripts start unwrapped, one command to a line; "Wrap lines" wraps
         // them at the editor's width (test_script_editor).
         QCOMPARE(window->live_editor->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -314,7 +327,8 @@ private slots:
         QCOMPARE(window->live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QCOMPARE(window->live_editor->minimumWidth(), 290);
         QCOMPARE(window->output->placeholderText(), QStringLiteral("e.g. map.ps or results.txt (optional)"));
-        QCOMPARE(window->append->toolTip(), QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
+        QCOMPARE(window->append->toolTip(),
+                 QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
         QVERIFY(window->command_preview->isReadOnly());
         QCOMPARE(window->command_preview->maximumHeight(), 70);
         QCOMPARE(window->run_button->text(), QStringLiteral("Run command"));
@@ -336,15 +350,13 @@ private slots:
         QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
         QVERIFY(!window->advanced_tools->isChecked());
         QVERIFY(!window->editor_tabs->tabBar()->isVisible());
-        for (int index = 0; index < 4; ++index)
-            QVERIFY(!window->editor_tabs->isTabVisible(index));
-        for (QWidget* hidden : {static_cast<QWidget*>(window->engine_choice),
-                                static_cast<QWidget*>(window->engine_badge),
-                                static_cast<QWidget*>(window->save_project_button),
-                                static_cast<QWidget*>(window->command_count),
-                                window->template_row, static_cast<QWidget*>(window->manual_button),
-                                window->command_controls, static_cast<QWidget*>(window->preview_note),
-                                static_cast<QWidget*>(window->open_folder_button)})
+        for (int index = 0; index < 4; ++index) QVERIFY(!window->editor_tabs->isTabVisible(index));
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(window->engine_choice), static_cast<QWidget*>(window->engine_badge),
+              static_cast<QWidget*>(window->save_project_button),
+              static_cast<QWidget*>(window->command_count), window->template_row,
+              static_cast<QWidget*>(window->manual_button), window->command_controls,
+              static_cast<QWidget*>(window->preview_note), static_cast<QWidget*>(window->open_folder_button)})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->metaObject()->className()));
         QVERIFY(!window->output_tabs->isTabVisible(1));
         QVERIFY(!window->output_tabs->isTabVisible(3));
@@ -399,8 +411,8 @@ private slots:
         RecordingDialogs dialogs;
         auto window = make_window(data->filePath("p"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        const QList<QAction*> actions{window->run_shortcut, window->save_shortcut,
-                                      window->open_shortcut, window->find_shortcut};
+        const QList<QAction*> actions{window->run_shortcut, window->save_shortcut, window->open_shortcut,
+                                      window->find_shortcut};
         QCOMPARE(actions[action]->shortcut(), keys);
         QCOMPARE(actions[action]->shortcutContext(), Qt::WindowShortcut);
         QVERIFY(window->actions().contains(actions[action]));
@@ -415,9 +427,9 @@ private slots:
         auto window = make_window(data->filePath("p"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->search->setText(QStringLiteral("coast"));
-        for (QWidget* start : {static_cast<QWidget*>(window->live_editor),
-                               static_cast<QWidget*>(window->files),
-                               static_cast<QWidget*>(window->save_script_button)}) {
+        for (QWidget* start :
+             {static_cast<QWidget*>(window->live_editor), static_cast<QWidget*>(window->files),
+              static_cast<QWidget*>(window->save_script_button)}) {
             start->setFocus();
             QTRY_VERIFY(start->hasFocus());
             QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);
@@ -432,15 +444,15 @@ private slots:
         auto window = make_window(data->filePath("p"));
         QAction* check = nullptr;
         for (QAction* action : window->more_menu->actions())
-            if (action->text() == QLatin1String("Check for updates"))
-                check = action;
+            if (action->text() == QLatin1String("Check for updates")) check = action;
         QVERIFY(check != nullptr);
         check->trigger();
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, QStringLiteral("information"));
         QCOMPARE(dialogs.shown[0].title, QStringLiteral("Application updates"));
-        QVERIFY(dialogs.shown[0].text.startsWith(QStringLiteral(
-            "Automatic updates are available in the installed Windows application. Get the latest installer at ")));
+        QVERIFY(dialogs.shown[0].text.startsWith(
+            QStringLiteral("Automatic updates are available in the installed Windows application. Get the "
+                           "latest installer at ")));
         QVERIFY(dialogs.shown[0].text.endsWith(u'.'));
         // The status-bar button exists from the start and stays hidden.
         auto* update_button = window->statusBar()->findChild<QPushButton*>(QStringLiteral("updateButton"));
@@ -464,22 +476,25 @@ private slots:
         QTest::addColumn<QStringList>("present");  // files made in the project
         QTest::addColumn<QString>("restored");     // empty: none
         QTest::addColumn<QString>("expected");     // empty: no preview
-        QTest::newRow("restored file") << QStringList{"map.png", "grav.pdf"} << "map.png" << "map.png";
-        QTest::newRow("restored missing") << QStringList{"grav.pdf", "world.ps"} << "gone.ps" << "grav.pdf";
-        QTest::newRow("restored is a folder") << QStringList{"world.ps", "dir/x"} << "dir" << "world.ps";
-        QTest::newRow("no restored") << QStringList{"world.ps"} << "" << "world.ps";
-        QTest::newRow("nothing to show") << QStringList{"notes.txt"} << "" << "";
+        QTest::newRow("restored file") << QStringList{"map.png", "grav.pdf"} << "map.png"
+                                       << "map.png";
+        QTest::newRow("restored missing") << QStringList{"grav.pdf", "world.ps"} << "gone.ps"
+                                          << "grav.pdf";
+        QTest::newRow("restored is a folder") << QStringList{"world.ps", "dir/x"} << "dir"
+                                              << "world.ps";
+        QTest::newRow("no restored") << QStringList{"world.ps"} << ""
+                                     << "world.ps";
+        QTest::newRow("nothing to show") << QStringList{"notes.txt"} << ""
+                                         << "";
     }
     void first_preview_prefers_the_restored_output() {
         QFETCH(QStringList, present);
         QFETCH(QString, restored);
         QFETCH(QString, expected);
         const QDir project(data->filePath(QStringLiteral("proj")));
-        for (const QString& name : present)
-            write_file(project.filePath(name), "x");
+        for (const QString& name : present) write_file(project.filePath(name), "x");
         std::optional<QString> restored_path;
-        if (!restored.isEmpty())
-            restored_path = project.filePath(restored);
+        if (!restored.isEmpty()) restored_path = project.filePath(restored);
         QCOMPARE(mapstead::detail::first_preview(restored_path, project.path()),
                  expected.isEmpty() ? QString() : project.filePath(expected));
     }
@@ -491,7 +506,8 @@ private slots:
         QVERIFY(QFontDatabase::isFixedPitch(mapstead::code_font_family()));
         const QString style = mapstead::with_installed_fonts(QStringLiteral("font-family: Consolas;"));
         QCOMPARE(style, QStringLiteral("font-family: ") + mapstead::code_font_family() + u';');
-        QVERIFY(mapstead::STYLE().contains(QStringLiteral("font-family: \"%1\"").arg(mapstead::ui_font_family())));
+        QVERIFY(mapstead::STYLE().contains(
+            QStringLiteral("font-family: \"%1\"").arg(mapstead::ui_font_family())));
         QVERIFY(mapstead::STYLE().contains(QStringLiteral("QPushButton#primary { background: #a32622;")));
     }
 
@@ -502,8 +518,11 @@ private slots:
         const struct {
             QWidget* field;
             int point_size;  // 0: the 12-pixel size of the map script
-        } cases[] = {{window->extra, 11},     {window->command_preview, 10}, {window->text_output, 10},
-                     {window->log, 10},       {window->live_editor, 0}};
+        } cases[] = {{window->extra, 11},
+                     {window->command_preview, 10},
+                     {window->text_output, 10},
+                     {window->log, 10},
+                     {window->live_editor, 0}};
         for (const auto& [field, point_size] : cases) {
             field->ensurePolished();
             const QFontInfo shown(field->font());

@@ -37,7 +37,9 @@ QByteArray page(const char* rgb, int spin = 0) {
         text += "0 1 " + QByteArray::number(spin) + " { pop } for\n";
     }
     // The rectangle covers the middle of the letter-size page.
-    text += QByteArray(rgb) + " setrgbcolor 100 300 moveto 400 0 rlineto 0 200 rlineto -400 0 rlineto closepath fill showpage\n";
+    text +=
+        QByteArray(rgb) +
+        " setrgbcolor 100 300 moveto 400 0 rlineto 0 200 rlineto -400 0 rlineto closepath fill showpage\n";
     return text;
 }
 
@@ -114,8 +116,8 @@ private slots:
         write_bytes(in_project("slow.ps"), page("1 0 0", 20000000));
         write_bytes(in_project("quick.eps"), page("0 1 0"));
         window->preview_file(in_project("slow.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->preview_process &&
-                                     window->preview_process->state() == QProcess::Running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->preview_process && window->preview_process->state() == QProcess::Running, 10000);
         QPointer<QProcess> first = window->preview_process;
         window->preview_file(in_project("quick.eps"));
         QVERIFY(first.isNull() || first->state() == QProcess::NotRunning);
@@ -130,8 +132,8 @@ private slots:
     void closing_the_window_during_a_render_is_safe() {
         write_bytes(in_project("slow.ps"), page("1 0 0", 20000000));
         window->preview_file(in_project("slow.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->preview_process &&
-                                     window->preview_process->state() == QProcess::Running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->preview_process && window->preview_process->state() == QProcess::Running, 10000);
         QPointer<QProcess> render = window->preview_process;
         window.reset();
         QVERIFY(render.isNull());
@@ -141,7 +143,8 @@ private slots:
         // Nothing shown yet: the image area says so.
         write_bytes(in_project("broken.ps"), "%!PS-Adobe-3.0\nthis_is_not_postscript\n");
         window->preview_file(in_project("broken.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window) && window->run_status->text() != QStringLiteral("Ready"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            render_idle(*window) && window->run_status->text() != QStringLiteral("Ready"), 30000);
         QCOMPARE(window->image_label->text(),
                  QStringLiteral("Preview unavailable.\nUse Open output to view the generated map."));
         QCOMPARE(window->run_status->text(),
@@ -156,7 +159,8 @@ private slots:
         window->run_status->setText(QStringLiteral("Map updated"));
         window->log->clear();
         window->preview_file(in_project("broken.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window) && window->run_status->text() != QStringLiteral("Map updated"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            render_idle(*window) && window->run_status->text() != QStringLiteral("Map updated"), 30000);
         QCOMPARE(window->preview_pixmap.cacheKey(), good);
         QVERIFY(!window->image_label->pixmap().isNull());
         QCOMPARE(window->run_status->text(),
@@ -200,7 +204,8 @@ private slots:
         // A picture that does not load is shown like any other file.
         write_bytes(in_project("fake.png"), QByteArray("not a picture\0", 14));
         window->preview_file(in_project("fake.png"));
-        QVERIFY(window->text_output->toPlainText().startsWith(QStringLiteral("fake.png\n\nBinary data file (14 bytes).")));
+        QVERIFY(window->text_output->toPlainText().startsWith(
+            QStringLiteral("fake.png\n\nBinary data file (14 bytes).")));
         QCOMPARE(window->output_tabs->currentIndex(), 1);
         QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
     }

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -74,9 +74,10 @@ private slots:
         file.write(PAGE);
         file.close();
         pdf = QDir(project).filePath(QStringLiteral("map.pdf"));
-        QCOMPARE(QProcess::execute(ghostscript, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                                                 QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
-                                                 QStringLiteral("-sOutputFile=") + pdf, source}),
+        QCOMPARE(QProcess::execute(
+                     ghostscript, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                   QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
+                                   QStringLiteral("-sOutputFile=") + pdf, source}),
                  0);
         dialogs = std::make_unique<RecordingDialogs>();
         window = std::make_unique<Mapstead>(project);
@@ -155,8 +156,9 @@ private slots:
         const int before = across->value();
         const QPoint from(viewport->width() / 2, viewport->height() / 2);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(40, 0)), viewport->mapToGlobal(QPointF(from - QPoint(40, 0))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(40, 0)),
+                         viewport->mapToGlobal(QPointF(from - QPoint(40, 0))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, from - QPoint(40, 0));
         QCOMPARE(across->value(), before + 40);

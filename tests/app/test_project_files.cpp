@@ -135,7 +135,8 @@ void ProjectFilesTest::list_shows_visible_files_in_case_blind_order() {
     Sandbox sandbox;
     sandbox.modern_settings();
     const QString project = sandbox.project(QStringLiteral("Listing"));
-    for (const char* name : {"C.grd", "b.txt", ".secret", "a.cpt"}) write_bytes(QDir(project).filePath(name), "12345");
+    for (const char* name : {"C.grd", "b.txt", ".secret", "a.cpt"})
+        write_bytes(QDir(project).filePath(name), "12345");
     write_bytes(QDir(project).filePath("sub/inner.txt"), "x");
     write_bytes(QDir(project).filePath("big.nc"), QByteArray(1234567, 'x'));
     auto window = sandbox.open(project);
@@ -145,7 +146,8 @@ void ProjectFilesTest::list_shows_visible_files_in_case_blind_order() {
     QCOMPARE(window->project_name->toolTip(), QDir::toNativeSeparators(project));
     QListWidgetItem* big = item_named(*window, QStringLiteral("big.nc"));
     QCOMPARE(big->data(Qt::UserRole).toString(), QDir(project).filePath("big.nc"));
-    QCOMPARE(big->toolTip(), QDir::toNativeSeparators(QDir(project).filePath("big.nc")) + "\n1,234,567 bytes");
+    QCOMPARE(big->toolTip(),
+             QDir::toNativeSeparators(QDir(project).filePath("big.nc")) + "\n1,234,567 bytes");
 
     write_bytes(QDir(project).filePath("B2.txt"), "x");
     window->refresh_files_button->click();
@@ -225,7 +227,8 @@ void ProjectFilesTest::drops_import_files_only() {
     QCOMPARE(listed(*window), QStringList());
     QCOMPARE(status(*window), QStringLiteral("Imported 0 file(s) into drop"));
 
-    drop(*window, {QUrl::fromLocalFile(one), QUrl(QStringLiteral("https://example.org/x.grd")), QUrl::fromLocalFile(two)});
+    drop(*window, {QUrl::fromLocalFile(one), QUrl(QStringLiteral("https://example.org/x.grd")),
+                   QUrl::fromLocalFile(two)});
     QCOMPARE(listed(*window), (QStringList{"points.xy", "points_1.xy"}));
     QCOMPARE(selected(*window), (QStringList{"points.xy", "points_1.xy"}));
     QCOMPARE(read_bytes(QDir(project).filePath("points_1.xy")), QByteArray("2"));
@@ -263,7 +266,8 @@ void ProjectFilesTest::failed_copy_is_reported_and_leaves_nothing() {
 
     QCOMPARE(dialogs.shown.last().kind, QStringLiteral("warning"));
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("GMT Mapstead"));
-    QVERIFY2(dialogs.shown.last().text.contains(QStringLiteral("File too large")), qPrintable(dialogs.shown.last().text));
+    QVERIFY2(dialogs.shown.last().text.contains(QStringLiteral("File too large")),
+             qPrintable(dialogs.shown.last().text));
     QCOMPARE(listed(*window), QStringList{"small.txt"});
     QCOMPARE(selected(*window), QStringList{"small.txt"});
     QCOMPARE(status(*window), QStringLiteral("Imported 1 file(s) into full"));
@@ -322,8 +326,10 @@ void ProjectFilesTest::double_click_opens_by_kind() {
     emit window->files->itemDoubleClicked(item_named(*window, QStringLiteral("commands.txt")));
     QCOMPARE(window->live_editor->toPlainText(), BASEMAP.arg("from_txt.ps"));
     QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-    QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), BASEMAP.arg("from_txt.ps").toUtf8().replace("\n", NL));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(project).filePath("from_txt.ps")) && process_idle(*window), 60000);
+    QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")),
+             BASEMAP.arg("from_txt.ps").toUtf8().replace("\n", NL));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(QDir(project).filePath("from_txt.ps")) && process_idle(*window), 60000);
     QTRY_VERIFY(item_named(*window, QStringLiteral("from_txt.ps")) != nullptr);
 }
 
@@ -345,7 +351,8 @@ void ProjectFilesTest::scripts_in_every_encoding_load_and_save_as_utf8() {
         dialogs.paths = {fixture};
         window->import_draw_button->click();
         QCOMPARE(dialogs.shown.last().title, QStringLiteral("Import text commands and draw map"));
-        QCOMPARE(status(*window), QStringLiteral("Imported %1 · copied 0 input files").arg(QString::fromUtf8(name)));
+        QCOMPARE(status(*window),
+                 QStringLiteral("Imported %1 · copied 0 input files").arg(QString::fromUtf8(name)));
         QVERIFY2(window->live_editor->toPlainText() == expected, name);
         QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), expected.toUtf8().replace("\n", NL));
         // The imported file itself is left as it was.
@@ -394,7 +401,8 @@ void ProjectFilesTest::imports_wait_for_a_running_workflow() {
     window->open_project();
     window->import_batch_dialog();
     QCOMPARE(dialogs.shown.size(), 2);
-    QCOMPARE(dialogs.shown[0].text, QStringLiteral("Wait for the running command to finish before changing projects."));
+    QCOMPARE(dialogs.shown[0].text,
+             QStringLiteral("Wait for the running command to finish before changing projects."));
     QCOMPARE(dialogs.shown[1].text, QStringLiteral("Wait for the workflow to finish before replacing it."));
     QCOMPARE(window->project_dir, QDir(project).absolutePath());
     QCOMPARE(window->live_editor->toPlainText(), editor_text);
@@ -422,7 +430,8 @@ void ProjectFilesTest::workflow_import_dialog() {
     on_next_dialog([&](QDialog* dialog) {
         shown_title = dialog->windowTitle();
         shown_size = dialog->size();
-        for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("muted"))) muted_texts << label->text();
+        for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("muted")))
+            muted_texts << label->text();
         normalize_on = dialog->findChild<QCheckBox*>()->isChecked();
         auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("batchText"));
         QPushButton* accept = button_named(dialog, QStringLiteral("Import workflow"));
@@ -456,7 +465,8 @@ void ProjectFilesTest::workflow_import_dialog() {
 
     // Cancel changes nothing.
     on_next_dialog([](QDialog* dialog) {
-        dialog->findChild<QPlainTextEdit*>(QStringLiteral("batchText"))->setPlainText(BASEMAP.arg("other.ps"));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("batchText"))
+            ->setPlainText(BASEMAP.arg("other.ps"));
         dialog->reject();
     });
     window->import_batch_button->click();

@@ -42,8 +42,12 @@ QPushButton* footer(QuickStartGuide* guide, const QString& text) {
     return nullptr;
 }
 
-QString counter(QuickStartGuide* guide) { return guide->findChild<QLabel*>(QStringLiteral("section"))->text(); }
-QString heading(QuickStartGuide* guide) { return guide->findChild<QLabel*>(QStringLiteral("heading"))->text(); }
+QString counter(QuickStartGuide* guide) {
+    return guide->findChild<QLabel*>(QStringLiteral("section"))->text();
+}
+QString heading(QuickStartGuide* guide) {
+    return guide->findChild<QLabel*>(QStringLiteral("heading"))->text();
+}
 
 QAction* more_action(Mapstead& window, const QString& text) {
     for (QAction* item : window.more_menu->actions()) {
@@ -217,7 +221,8 @@ void QuickStartTest::title_search_ignores_case_and_says_when_missing() {
     window->find_sample_title();
     QVERIFY(!window->live_editor->textCursor().hasSelection());
     QCOMPARE(window->statusBar()->currentMessage(),
-             QStringLiteral("Sample title not found. Open Oklahoma Gravity or edit the title already in your script."));
+             QStringLiteral(
+                 "Sample title not found. Open Oklahoma Gravity or edit the title already in your script."));
 }
 
 void QuickStartTest::sample_asks_about_unsaved_edits_and_waits_for_a_running_update() {

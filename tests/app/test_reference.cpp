@@ -28,7 +28,8 @@ using mapstead::OptionEntry;
 
 namespace {
 
-CommandEntry entry(const std::string& name, const std::string& category, std::vector<std::string> flags = {}) {
+CommandEntry entry(const std::string& name, const std::string& category,
+                   std::vector<std::string> flags = {}) {
     CommandEntry made;
     made.name = name;
     made.category = category;
@@ -37,7 +38,8 @@ CommandEntry entry(const std::string& name, const std::string& category, std::ve
     made.description = name + " description";
     made.synopsis = name + " [options]";
     made.documentation = made.description;
-    for (const std::string& flag : flags) made.options.push_back(OptionEntry{flag, flag + "<value>", flag + " help"});
+    for (const std::string& flag : flags)
+        made.options.push_back(OptionEntry{flag, flag + "<value>", flag + " help"});
     return made;
 }
 
@@ -86,7 +88,8 @@ private slots:
         QVERIFY(grdfilter);
         QCOMPARE(grdfilter->parent()->text(0), QStringLiteral("Grids"));
         const auto& filter_entry = window->commands.at("grdfilter");
-        QCOMPARE(grdfilter->toolTip(0), QStringLiteral("grdfilter\n") + QString::fromStdString(filter_entry.title));
+        QCOMPARE(grdfilter->toolTip(0),
+                 QStringLiteral("grdfilter\n") + QString::fromStdString(filter_entry.title));
     }
 
     void tree_sorts_by_category_then_name_upper_case_first() {
@@ -104,9 +107,11 @@ private slots:
                                entry("grdfilter", "A", {"-F", "-G", "-D"})});
         QCOMPARE(window->command_count->text(), QStringLiteral("5 tools · 6 option entries"));
         QStringList categories;
-        for (int c = 0; c < window->tree->topLevelItemCount(); ++c) categories << window->tree->topLevelItem(c)->text(0);
+        for (int c = 0; c < window->tree->topLevelItemCount(); ++c)
+            categories << window->tree->topLevelItem(c)->text(0);
         QCOMPARE(categories, (QStringList{"A", "Other", "b"}));
-        QCOMPARE(texts(command_rows(*window)), (QStringList{"Smooth map · grdfilter", "x", "Alpha", "alpha", "zeta"}));
+        QCOMPARE(texts(command_rows(*window)),
+                 (QStringList{"Smooth map · grdfilter", "x", "Alpha", "alpha", "zeta"}));
         // An empty title is shown as an empty second line; no title key falls
         // back to the description.
         QCOMPARE(row_of(*window, "Alpha")->toolTip(0), QStringLiteral("Alpha\n"));
@@ -132,7 +137,8 @@ private slots:
         QCOMPARE(names(command_rows(*window)), QStringList{"grdfilter"});
         window->search->setText(QStringLiteral("makecpt"));
         QVERIFY(command_rows(*window).isEmpty());
-        for (int c = 0; c < window->tree->topLevelItemCount(); ++c) QVERIFY(window->tree->topLevelItem(c)->isHidden());
+        for (int c = 0; c < window->tree->topLevelItemCount(); ++c)
+            QVERIFY(window->tree->topLevelItem(c)->isHidden());
         window->search->setText(QStringLiteral("plotting"));  // a category
         const QStringList plotted = names(command_rows(*window));
         QVERIFY(plotted.contains(QStringLiteral("pscoast")));
@@ -184,9 +190,9 @@ private slots:
         QCOMPARE(window->rows.front()->flag, QString::fromStdString(made.options.front().flag));
         QVERIFY(window->stdin_field->text().isEmpty());
         QVERIFY(!window->append->isChecked());
-        QCOMPARE(window->manual->toPlainText(), QStringLiteral("grdfilter — GMT 4.5.18\n\n") +
-                                                    QString::fromStdString(made.synopsis) + QStringLiteral("\n\n") +
-                                                    QString::fromStdString(made.documentation));
+        QCOMPARE(window->manual->toPlainText(),
+                 QStringLiteral("grdfilter — GMT 4.5.18\n\n") + QString::fromStdString(made.synopsis) +
+                     QStringLiteral("\n\n") + QString::fromStdString(made.documentation));
         QCOMPARE(preview(*window), QStringLiteral("grdfilter"));
 
         // A row of the form.
@@ -209,8 +215,9 @@ private slots:
         QCOMPARE(window->description->text(), QString(220, QLatin1Char('d')));
         const auto notes = window->option_scroll->widget()->findChildren<QLabel*>();
         QCOMPARE(notes.size(), 1);
-        QCOMPARE(notes.front()->text(),
-                 QStringLiteral("This tool uses positional arguments. See Reference for its complete syntax."));
+        QCOMPARE(
+            notes.front()->text(),
+            QStringLiteral("This tool uses positional arguments. See Reference for its complete syntax."));
         // The tab adjustment shows the title only, which is empty.
         window->editor_tabs->setCurrentWidget(window->manual);
         QVERIFY(window->description->isHidden());
@@ -255,8 +262,9 @@ private slots:
         QCOMPARE(composed.stdout_path, std::string("out.ps"));
         QVERIFY(composed.append);
         QVERIFY(!composed.stdin_text.has_value());
-        QCOMPARE(preview(*window), QStringLiteral("tool a.txt \"b c\" -R0/1/0/1 -B -W1p,red \"--FONT=Times Roman\" "
-                                                  "\"say \\\"hi\\\"\" < \"in file.txt\" >> out.ps"));
+        QCOMPARE(preview(*window),
+                 QStringLiteral("tool a.txt \"b c\" -R0/1/0/1 -B -W1p,red \"--FONT=Times Roman\" "
+                                "\"say \\\"hi\\\"\" < \"in file.txt\" >> out.ps"));
         QVERIFY(Mapstead::spec_dict(composed) == composed.to_record());
         QCOMPARE(Mapstead::spec_dict(composed)["args"].size(), 7u);
 
@@ -276,12 +284,17 @@ private slots:
         };
         const Case cases[] = {
             {"plain", {"psxy", {"-R0/1/0/1", "-P"}, "", "", false, std::nullopt}, "psxy -R0/1/0/1 -P"},
-            {"special characters", {"m", {"a<b", "c|d", "e&f", "x>y", "tab\there"}, "", "", false, std::nullopt},
+            {"special characters",
+             {"m", {"a<b", "c|d", "e&f", "x>y", "tab\there"}, "", "", false, std::nullopt},
              "m \"a<b\" \"c|d\" \"e&f\" \"x>y\" \"tab\there\""},
-            {"echo of inline lines", {"pstext", {"-R"}, "", "t.ps", false, "  1 2 A\n3 4 B  "},
+            {"echo of inline lines",
+             {"pstext", {"-R"}, "", "t.ps", false, "  1 2 A\n3 4 B  "},
              "echo 1 2 A / 3 4 B | pstext -R > t.ps"},
-            {"text step", {"__write_text__", {}, "", "labels.txt", false, "a\nb\n"}, "Write text: a / b > labels.txt"},
-            {"stdin and append", {"gmtinfo", {}, "my data.xy", "out.txt", true, std::nullopt},
+            {"text step",
+             {"__write_text__", {}, "", "labels.txt", false, "a\nb\n"},
+             "Write text: a / b > labels.txt"},
+            {"stdin and append",
+             {"gmtinfo", {}, "my data.xy", "out.txt", true, std::nullopt},
              "gmtinfo < \"my data.xy\" >> out.txt"},
         };
         for (const Case& c : cases) QCOMPARE(Mapstead::display_command(c.spec), c.shown);
@@ -353,9 +366,12 @@ private slots:
                                      "-S224/239/246 -W0.4p > region.ps";
         QTest::newRow("points") << "XY point plot"
                                 << "psxy -B2g1 -G18/127/117 -JX15c/12c -P -R0/10/0/10 -Sc0.18c > points.ps";
-        QTest::newRow("grid") << "Grid a table" << "surface -Gsurface.grd -I0.25 -R0/10/0/10 -T0.25";
-        QTest::newRow("inspect") << "Inspect a grid" << "grdinfo";
-        QTest::newRow("palette") << "Create color palette" << "makecpt -Ctopo -T-8000/8000/500 -Z > elevation.cpt";
+        QTest::newRow("grid") << "Grid a table"
+                              << "surface -Gsurface.grd -I0.25 -R0/10/0/10 -T0.25";
+        QTest::newRow("inspect") << "Inspect a grid"
+                                 << "grdinfo";
+        QTest::newRow("palette") << "Create color palette"
+                                 << "makecpt -Ctopo -T-8000/8000/500 -Z > elevation.cpt";
     }
 
     void templates_load_and_preview_their_exact_command() {
@@ -391,8 +407,8 @@ private slots:
         window->apply_template(QStringLiteral("World coastlines"));
         QCOMPARE(window->stdin_field->text(), QStringLiteral("in.txt"));
         QVERIFY(window->append->isChecked());
-        QCOMPARE(preview(*window), world.left(world.indexOf(QStringLiteral(" > "))) +
-                                       QStringLiteral(" < in.txt >> world.ps"));
+        QCOMPARE(preview(*window),
+                 world.left(world.indexOf(QStringLiteral(" > "))) + QStringLiteral(" < in.txt >> world.ps"));
         // "Choose a template…" and unknown names change nothing.
         const QString before = preview(*window);
         emit window->templates->activated(0);
@@ -414,7 +430,8 @@ private slots:
         // GMT 6 runs: the current manual page.
         QVERIFY(window->engine.modern());
         QTest::mouseClick(window->manual_button, Qt::LeftButton);
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl("https://docs.generic-mapping-tools.org/latest/makecpt.html")});
+        QCOMPARE(desktop.urls,
+                 QList<QUrl>{QUrl("https://docs.generic-mapping-tools.org/latest/makecpt.html")});
         // GMT 4: the catalog's page.
         window->engine.version = QStringLiteral("4.5.18");
         window->open_manual();
@@ -424,7 +441,8 @@ private slots:
         desktop.opens = false;
         window->open_manual();
         const QString message = window->statusBar()->currentMessage();
-        QVERIFY2(message.startsWith(QStringLiteral("Could not open the manual of makecpt")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Could not open the manual of makecpt")),
+                 qPrintable(message));
         QVERIFY(message.contains(desktop.urls.back().toDisplayString()));
     }
 

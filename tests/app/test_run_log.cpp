@@ -26,7 +26,8 @@ private slots:
         QTest::newRow("workflow") << int(RunOrigin::workflow) << 2
                                   << "=== Run started 2026-12-15 09:05:07 · Run workflow · 2 steps ===";
         QTest::newRow("single command, one step")
-            << int(RunOrigin::single_command) << 1 << "=== Run started 2026-12-15 09:05:07 · Run command · 1 step ===";
+            << int(RunOrigin::single_command) << 1
+            << "=== Run started 2026-12-15 09:05:07 · Run command · 1 step ===";
     }
     void header_names_time_origin_and_steps() {
         QFETCH(int, origin);
@@ -40,14 +41,16 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("mid_step");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("updated") << int(RunOutcome::updated) << false << "=== Result: updated · 16 steps ran ===";
+        QTest::newRow("updated") << int(RunOutcome::updated) << false
+                                 << "=== Result: updated · 16 steps ran ===";
         QTest::newRow("completed") << int(RunOutcome::completed) << false
                                    << "=== Result: completed, no new map · 16 steps ran ===";
-        QTest::newRow("failed") << int(RunOutcome::failed) << true << "=== Result: failed at step 5 of 16 · grdcontour ===";
-        QTest::newRow("stopped in a step") << int(RunOutcome::stopped) << true
-                                           << "=== Result: stopped at step 5 of 16 · grdcontour ===";
-        QTest::newRow("stopped between steps") << int(RunOutcome::stopped) << false
-                                               << "=== Result: stopped after step 5 of 16 · grdcontour ===";
+        QTest::newRow("failed") << int(RunOutcome::failed) << true
+                                << "=== Result: failed at step 5 of 16 · grdcontour ===";
+        QTest::newRow("stopped in a step")
+            << int(RunOutcome::stopped) << true << "=== Result: stopped at step 5 of 16 · grdcontour ===";
+        QTest::newRow("stopped between steps")
+            << int(RunOutcome::stopped) << false << "=== Result: stopped after step 5 of 16 · grdcontour ===";
         QTest::newRow("cancelled") << int(RunOutcome::cancelled) << true
                                    << "=== Result: cancelled at step 5 of 16 · grdcontour ===";
     }
@@ -64,7 +67,8 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("live, many steps") << true << 5 << 16 << "Updating your map · Step 5 of 16 · grdcontour";
+        QTest::newRow("live, many steps")
+            << true << 5 << 16 << "Updating your map · Step 5 of 16 · grdcontour";
         QTest::newRow("live, one step") << true << 1 << 1 << "Updating your map…";
         QTest::newRow("workflow, many steps") << false << 2 << 3 << "Running Contours · Step 2 of 3";
         QTest::newRow("single command") << false << 1 << 1 << "Running Contours…";
@@ -90,7 +94,9 @@ private slots:
         log.line(QStringLiteral("Working folder: /p"));
         // "Größe" with the two bytes of "ö" in separate reads, then a
         // message continued across reads without a line break.
-        const QByteArray bytes = "psxy: Gr\xC3\xB6\xC3\x9F" "e ";
+        const QByteArray bytes =
+            "psxy: Gr\xC3\xB6\xC3\x9F"
+            "e ";
         log.output(bytes.left(9));
         log.output(bytes.mid(9));
         log.output("[ERROR]: Unrecognized option -Q");
@@ -101,8 +107,8 @@ private slots:
         const QStringList lines = view.toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.mid(1), (QStringList{QString(), QStringLiteral("[12:00:00] psxy -Q"),
                                             QStringLiteral("Working folder: /p"),
-                                            QStringLiteral("psxy: Größe [ERROR]: Unrecognized option -Q"), QString(),
-                                            QStringLiteral("Process exited with code 4."),
+                                            QStringLiteral("psxy: Größe [ERROR]: Unrecognized option -Q"),
+                                            QString(), QStringLiteral("Process exited with code 4."),
                                             QStringLiteral("=== Result: failed at step 1 of 1 · psxy ===")}));
         QVERIFY(lines.first().startsWith(QStringLiteral("=== Run started ")));
     }
@@ -119,7 +125,8 @@ private slots:
         log.output("\xB6k\n");
         log.end_step();
         const QStringList lines = view.toPlainText().split(QLatin1Char('\n'));
-        QVERIFY2(lines.contains(QStringLiteral("cut ") + QChar(QChar::ReplacementCharacter)), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("cut ") + QChar(QChar::ReplacementCharacter)),
+                 qPrintable(lines.join('\n')));
         // The next step's stray byte is its own invalid byte, not the
         // completion of the previous step's character.
         QVERIFY2(lines.contains(QString(QChar(QChar::ReplacementCharacter)) + QStringLiteral("k")),
@@ -136,7 +143,8 @@ private slots:
         log.output("warning\n");
         log.end_step();
         log.paragraph(QStringLiteral("Process exited with code 0."));
-        QVERIFY(view.toPlainText().endsWith(QStringLiteral("Working folder: /p\nwarning\n\nProcess exited with code 0.")));
+        QVERIFY(view.toPlainText().endsWith(
+            QStringLiteral("Working folder: /p\nwarning\n\nProcess exited with code 0.")));
     }
 
     void stop_is_logged_with_its_step() {

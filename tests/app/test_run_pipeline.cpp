@@ -112,7 +112,8 @@ private:
     QStringList questions() const {
         QStringList texts;
         for (const auto& shown : dialogs->shown)
-            if (shown.kind == QStringLiteral("question")) texts << shown.title + QStringLiteral("|") + shown.text;
+            if (shown.kind == QStringLiteral("question"))
+                texts << shown.title + QStringLiteral("|") + shown.text;
         return texts;
     }
     QStringList fake_runs() const {
@@ -154,9 +155,9 @@ private slots:
         window->prepare_run({step("psxy", {"zeta.xy", "-R0/1/0/1", "-JX1", "@earth_relief_01d"}, "map.ps"),
                              step("psxy", {"present.xy", "sub/alpha.xy", "-O"}, "map.ps", true)},
                             false);
-        QCOMPARE(warnings(), QStringList{QStringLiteral(
-                                 "Import these required files into the project before running:\n"
-                                 "zeta.xy\nsub/alpha.xy")});
+        QCOMPARE(warnings(),
+                 QStringList{QStringLiteral("Import these required files into the project before running:\n"
+                                            "zeta.xy\nsub/alpha.xy")});
         QVERIFY(!window->process);
         QVERIFY(window->history.empty());
         QVERIFY(idle(*window));
@@ -181,8 +182,7 @@ private slots:
         write_bytes(in_project("data/zeta.xy"), "1 2\n");
         write_bytes(in_project("alpha.xy"), "1 2\n");
         window->prepare_run({step("psxy", {"linked/zeta.xy", "alpha.xy"}, "map.ps"),
-                             step("psxy", {"-O"}, "data/./zeta.xy"),
-                             step("psxy", {"-O"}, "sub/../alpha.xy")},
+                             step("psxy", {"-O"}, "data/./zeta.xy"), step("psxy", {"-O"}, "sub/../alpha.xy")},
                             false);
         const QString real = QFileInfo(project).canonicalFilePath();
         QCOMPARE(warnings(),
@@ -193,9 +193,9 @@ private slots:
     }
 
     void nul_argument_and_conflicting_input_stop_the_run_before_any_step() {
-        window->prepare_run({text_step("labels.txt", "1 1 A\n"),
-                             step("psxy", {std::string("-W1p\0red", 8)}, "map.ps")},
-                            false);
+        window->prepare_run(
+            {text_step("labels.txt", "1 1 A\n"), step("psxy", {std::string("-W1p\0red", 8)}, "map.ps")},
+            false);
         QCOMPARE(warnings(), QStringList{QStringLiteral("Arguments cannot contain NUL characters.")});
         QVERIFY(!QFileInfo::exists(in_project("labels.txt")));
 
@@ -203,13 +203,15 @@ private slots:
         both.stdin_path = "labels.txt";
         both.stdin_text = "1 1 A\n";
         window->prepare_run({text_step("labels.txt", "1 1 A\n"), both}, false);
-        QCOMPARE(warnings().last(), QStringLiteral("Choose inline input or a standard input file, not both."));
+        QCOMPARE(warnings().last(),
+                 QStringLiteral("Choose inline input or a standard input file, not both."));
 
         window->prepare_run({step("no/such", {})}, false);
-        QCOMPARE(warnings().last(), QStringLiteral("Choose a GMT module name, without a path or shell operators."));
+        QCOMPARE(warnings().last(),
+                 QStringLiteral("Choose a GMT module name, without a path or shell operators."));
         window->prepare_run({step("grdview", {"-Qi"})}, false);
-        QCOMPARE(warnings().last(), QStringLiteral("The GMT installation does not include grdview: ") +
-                                        window->engine.bin_dir);
+        QCOMPARE(warnings().last(),
+                 QStringLiteral("The GMT installation does not include grdview: ") + window->engine.bin_dir);
         QVERIFY(fake_runs().isEmpty());
         QVERIFY(window->history.empty());
     }
@@ -217,10 +219,10 @@ private slots:
     void failing_second_step_of_three_keeps_the_preview() {
         shown_map(*window, root->path());
         const qint64 before = window->preview_pixmap.cacheKey();
-        window->prepare_run({step("psxy", {"-R0/1/0/1", "-JX1", "-K"}, "map.ps"),
-                             step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true),
-                             step("psxy", {"-O"}, "map.ps", true)},
-                            false);
+        window->prepare_run(
+            {step("psxy", {"-R0/1/0/1", "-JX1", "-K"}, "map.ps"),
+             step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true), step("psxy", {"-O"}, "map.ps", true)},
+            false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         QCOMPARE(fake_runs().size(), 2);
         QCOMPARE(window->history[0]["code"].get<int>(), 0);
@@ -234,12 +236,14 @@ private slots:
         QVERIFY(window->log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
         QCOMPARE(window->run_status->text(),
                  QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
-        QCOMPARE(window->script_status->text(), QStringLiteral("Saved; map not updated · psxy failed. See Run log."));
+        QCOMPARE(window->script_status->text(),
+                 QStringLiteral("Saved; map not updated · psxy failed. See Run log."));
         // History: newest first, marks and display forms.
         QCOMPARE(window->history_list->count(), 2);
         QVERIFY(window->history_list->item(0)->text().startsWith(QStringLiteral("×  ")));
         QVERIFY(window->history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
-        QVERIFY(window->history_list->item(1)->text().endsWith(QStringLiteral("\npsxy -R0/1/0/1 -JX1 -K > map.ps")));
+        QVERIFY(window->history_list->item(1)->text().endsWith(
+            QStringLiteral("\npsxy -R0/1/0/1 -JX1 -K > map.ps")));
         const QString time = QString::fromStdString(window->history[0]["time"].get<std::string>());
         QVERIFY2(QDateTime::fromString(time, Qt::ISODate).isValid() && time.size() == 19, qPrintable(time));
         QVERIFY(window->run_button->isEnabled());
@@ -248,9 +252,9 @@ private slots:
 
     void successful_run_shows_the_newest_map_and_passes_ghostscript_to_converters() {
         write_bytes(in_project("pts.xy"), "1 2\n");
-        window->prepare_run({step("psxy", {"pts.xy", "-R0/1/0/1", "-JX1"}, "map.ps"),
-                             step("ps2raster", {"map.ps", "-Tf"})},
-                            true);
+        window->prepare_run(
+            {step("psxy", {"pts.xy", "-R0/1/0/1", "-JX1"}, "map.ps"), step("ps2raster", {"map.ps", "-Tf"})},
+            true);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         const QStringList runs = fake_runs();
         QCOMPARE(runs.size(), 2);
@@ -313,9 +317,8 @@ private slots:
     }
 
     void text_only_runs_create_no_process() {
-        window->prepare_run({text_step("labels.txt", "1 1 First\n"),
-                             text_step("labels.txt", "2 2 Second\n", true)},
-                            false);
+        window->prepare_run(
+            {text_step("labels.txt", "1 1 First\n"), text_step("labels.txt", "2 2 Second\n", true)}, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         QVERIFY(!window->process);
         QCOMPARE(read_bytes(in_project("labels.txt")), QByteArray("1 1 First\n2 2 Second\n"));
@@ -335,8 +338,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
         QVERIFY(window->history.empty());
         QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().endsWith(window->process->errorString() +
-                                                    QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
+        QVERIFY(window->log->toPlainText().endsWith(
+            window->process->errorString() +
+            QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
         QVERIFY(window->run_button->isEnabled());
     }
 
@@ -365,7 +369,8 @@ private slots:
         QVERIFY(!fake_runs().contains(QStringLiteral("psxy -O")));
         QVERIFY(!MapsteadProbe::pending_live_source(*window).has_value());
         QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
-        QVERIFY(window->log->toPlainText().endsWith(QStringLiteral("=== Result: stopped at step 1 of 2 · psxy ===")));
+        QVERIFY(window->log->toPlainText().endsWith(
+            QStringLiteral("=== Result: stopped at step 1 of 2 · psxy ===")));
         QVERIFY(window->run_button->isEnabled());
     }
 
@@ -376,9 +381,10 @@ private slots:
         window->prepare_run({step("psxy", {}, "b.ps"), step("psxy", {}, "a.ps"), step("psxy", {}, "c.ps")},
                             false);
         QCOMPARE(questions(),
-                 QStringList{QStringLiteral("Replace generated outputs?|This run will update these output files:\n") +
-                             QFileInfo(project).canonicalFilePath() + QStringLiteral("/a.ps\n") +
-                             QFileInfo(project).canonicalFilePath() + QStringLiteral("/b.ps")});
+                 QStringList{
+                     QStringLiteral("Replace generated outputs?|This run will update these output files:\n") +
+                     QFileInfo(project).canonicalFilePath() + QStringLiteral("/a.ps\n") +
+                     QFileInfo(project).canonicalFilePath() + QStringLiteral("/b.ps")});
         QVERIFY(fake_runs().isEmpty());
         QVERIFY(idle(*window));
 
@@ -430,8 +436,7 @@ private slots:
         }
         window->refresh_history();
         QCOMPARE(window->history_list->count(), 200);
-        QCOMPARE(window->history_list->item(0)->text(),
-                 QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
+        QCOMPARE(window->history_list->item(0)->text(), QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
         QCOMPARE(window->history_list->item(199)->text(),
                  QStringLiteral("✓  2026-01-01T00:00:00\npsxy -R50"));
     }

@@ -47,7 +47,8 @@ std::map<std::string, mapstead::CommandEntry> catalog() {
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray text = file.readAll();
     std::map<std::string, mapstead::CommandEntry> commands;
-    for (auto& entry : mapstead::catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))))
+    for (auto& entry :
+         mapstead::catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))))
         commands.emplace(entry.name, entry);
     return commands;
 }
@@ -82,7 +83,9 @@ private:
     QString project;
 
     QString data_dir() const { return root->filePath(QStringLiteral("data")); }
-    QString settings_path() const { return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json")); }
+    QString settings_path() const {
+        return QDir(data_dir()).filePath(QStringLiteral("workspace-settings.json"));
+    }
 
     void open_window() {
         window = std::make_unique<Mapstead>(project);
@@ -116,55 +119,58 @@ private slots:
         QTest::addColumn<std::vector<SyntaxSpan>>("spans");
         QTest::addColumn<bool>("refused");
         using K = SyntaxKind;
-        QTest::newRow("rem comment") << "rem a comment" << false << std::vector{span(0, 13, K::comment)} << false;
+        QTest::newRow("rem comment") << "rem a comment" << false << std::vector{span(0, 13, K::comment)}
+                                     << false;
         QTest::newRow("indented ::") << "  :: note" << false << std::vector{span(2, 7, K::comment)} << false;
         QTest::newRow("echo off") << "@echo off" << false << std::vector{span(0, 9, K::comment)} << false;
         QTest::newRow("classic layer")
             << "psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps" << false
-            << std::vector{span(0, 4, K::module), span(12, 9, K::option), span(22, 4, K::option),
+            << std::vector{span(0, 4, K::module),  span(12, 9, K::option), span(22, 4, K::option),
                            span(27, 2, K::option), span(30, 2, K::option), span(33, 2, K::redirection)}
             << false;
-        QTest::newRow("gmt prefix")
-            << "gmt grdimage grid.nc -Cgrav.cpt > map.ps" << false
-            << std::vector{span(0, 3, K::prefix), span(4, 8, K::module), span(21, 10, K::option),
-                           span(32, 1, K::redirection)}
-            << false;
-        QTest::newRow("echo pipe")
-            << "echo 1 2 Label | pstext -R -J -O >> map.ps" << false
-            << std::vector{span(0, 4, K::prefix), span(15, 1, K::redirection), span(17, 6, K::module),
-                           span(24, 2, K::option), span(27, 2, K::option), span(30, 2, K::option),
-                           span(33, 2, K::redirection)}
-            << false;
-        QTest::newRow("quoted text")
-            << "pstext -F+f12p \"Hello world\" -O" << false
-            << std::vector{span(0, 6, K::module), span(7, 7, K::option), span(15, 13, K::quoted),
-                           span(29, 2, K::option)}
-            << false;
-        QTest::newRow("set") << "set REGION=0/10/0/10" << false << std::vector{span(0, 3, K::refused)} << true;
-        QTest::newRow("if") << "if exist map.ps del map.ps" << false << std::vector{span(0, 2, K::refused)} << true;
-        QTest::newRow("variable")
-            << "psxy %DATA% -R0/1/0/1" << false
-            << std::vector{span(0, 4, K::module), span(5, 6, K::refused), span(12, 9, K::option)} << true;
-        QTest::newRow("variable in quotes")
-            << "psxy \"%DATA%\"" << false
-            << std::vector{span(0, 4, K::module), span(5, 1, K::quoted), span(6, 6, K::refused),
-                           span(12, 1, K::quoted)}
-            << true;
-        QTest::newRow("ampersand")
-            << "pscoast -R0/1/0/1 -JM5 & echo done" << false
-            << std::vector{span(0, 7, K::module), span(8, 9, K::option), span(18, 4, K::option),
-                           span(23, 1, K::refused)}
-            << true;
+        QTest::newRow("gmt prefix") << "gmt grdimage grid.nc -Cgrav.cpt > map.ps" << false
+                                    << std::vector{span(0, 3, K::prefix), span(4, 8, K::module),
+                                                   span(21, 10, K::option), span(32, 1, K::redirection)}
+                                    << false;
+        QTest::newRow("echo pipe") << "echo 1 2 Label | pstext -R -J -O >> map.ps" << false
+                                   << std::vector{span(0, 4, K::prefix),      span(15, 1, K::redirection),
+                                                  span(17, 6, K::module),     span(24, 2, K::option),
+                                                  span(27, 2, K::option),     span(30, 2, K::option),
+                                                  span(33, 2, K::redirection)}
+                                   << false;
+        QTest::newRow("quoted text") << "pstext -F+f12p \"Hello world\" -O" << false
+                                     << std::vector{span(0, 6, K::module), span(7, 7, K::option),
+                                                    span(15, 13, K::quoted), span(29, 2, K::option)}
+                                     << false;
+        QTest::newRow("set") << "set REGION=0/10/0/10" << false << std::vector{span(0, 3, K::refused)}
+                             << true;
+        QTest::newRow("if") << "if exist map.ps del map.ps" << false << std::vector{span(0, 2, K::refused)}
+                            << true;
+        QTest::newRow("variable") << "psxy %DATA% -R0/1/0/1" << false
+                                  << std::vector{span(0, 4, K::module), span(5, 6, K::refused),
+                                                 span(12, 9, K::option)}
+                                  << true;
+        QTest::newRow("variable in quotes") << "psxy \"%DATA%\"" << false
+                                            << std::vector{span(0, 4, K::module), span(5, 1, K::quoted),
+                                                           span(6, 6, K::refused), span(12, 1, K::quoted)}
+                                            << true;
+        QTest::newRow("ampersand") << "pscoast -R0/1/0/1 -JM5 & echo done" << false
+                                   << std::vector{span(0, 7, K::module), span(8, 9, K::option),
+                                                  span(18, 4, K::option), span(23, 1, K::refused)}
+                                   << true;
         QTest::newRow("unknown command")
-            << "notamodule -R" << false << std::vector{span(0, 10, K::refused), span(11, 2, K::option)} << true;
+            << "notamodule -R" << false << std::vector{span(0, 10, K::refused), span(11, 2, K::option)}
+            << true;
         QTest::newRow("echo without a target")
             << "echo hello" << false << std::vector{span(0, 4, K::prefix)} << true;
         QTest::newRow("caret continues")
             << "psxy pts.xy -R0/1/0/1 ^" << false
-            << std::vector{span(0, 4, K::module), span(12, 9, K::option), span(22, 1, K::redirection)} << false;
+            << std::vector{span(0, 4, K::module), span(12, 9, K::option), span(22, 1, K::redirection)}
+            << false;
         QTest::newRow("continued line")
             << "  -JX5 -O >> map.ps" << true
-            << std::vector{span(2, 4, K::option), span(7, 2, K::option), span(10, 2, K::redirection)} << false;
+            << std::vector{span(2, 4, K::option), span(7, 2, K::option), span(10, 2, K::redirection)}
+            << false;
         QTest::newRow("blank") << "   " << false << std::vector<SyntaxSpan>{} << false;
     }
     void highlighter_colours_lines_the_way_the_reader_reads_them() {
@@ -189,7 +195,8 @@ private slots:
         document.setPlainText(QStringLiteral("psxy pts.xy ^\n  -R0/1/0/1 -O >> map.ps\nset X=1"));
         highlighter.rehighlight();
         const auto format_at = [&](int block, int column) {
-            for (const QTextLayout::FormatRange& range : document.findBlockByNumber(block).layout()->formats())
+            for (const QTextLayout::FormatRange& range :
+                 document.findBlockByNumber(block).layout()->formats())
                 if (column >= range.start && column < range.start + range.length) return range.format;
             return QTextCharFormat();
         };
@@ -204,12 +211,12 @@ private slots:
         const auto commands = catalog();
         QVERIFY(commands.contains("psxy"));
         QTextDocument document;
-        document.setPlainText(QStringLiteral(
-            "psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps\n"
-            "gmt grdimage grid.nc -Cgrav.cpt > map.ps\n"
-            "pscoast -R0/1/0/1 ^\n"
-            "  -JM5 -O >> map.ps\n"
-            "notamodule -R0/1/0/1"));
+        document.setPlainText(
+            QStringLiteral("psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps\n"
+                           "gmt grdimage grid.nc -Cgrav.cpt > map.ps\n"
+                           "pscoast -R0/1/0/1 ^\n"
+                           "  -JM5 -O >> map.ps\n"
+                           "notamodule -R0/1/0/1"));
         const auto help = [&](int block, int column) {
             return mapstead::script_hover_help(document.findBlockByNumber(block), column, commands);
         };
@@ -252,7 +259,8 @@ private slots:
         QVERIFY(gutter);
         QVERIFY(gutter->isVisible());
         QCOMPARE(gutter->width(), window->script_editor->gutter_width());
-        QVERIFY(window->script_editor->viewport()->geometry().left() >= window->script_editor->gutter_width());
+        QVERIFY(window->script_editor->viewport()->geometry().left() >=
+                window->script_editor->gutter_width());
         const int narrow = window->script_editor->gutter_width();
         QString many;
         for (int i = 0; i < 12000; ++i) many += QStringLiteral("rem %1\n").arg(i);

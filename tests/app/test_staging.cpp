@@ -151,11 +151,13 @@ private slots:
         sandbox.modern_settings();
         const QString project = sandbox.project(QStringLiteral("p"));
         QDir().mkpath(project);
-        QVERIFY(QFile::copy(SAMPLE + QStringLiteral("/ok.grd"), QDir(project).filePath(QStringLiteral("ok.grd"))));
+        QVERIFY(QFile::copy(SAMPLE + QStringLiteral("/ok.grd"),
+                            QDir(project).filePath(QStringLiteral("ok.grd"))));
         const QString script = QDir(project).filePath(QStringLiteral("map_commands.bat"));
-        const QByteArray original = "gmt makecpt -Chaxby -T-120/0/10 -Z > grav.cpt" + NL +
-                                    "gmt grdimage ok.grd -R-103/-94/33.5/37.2 -JM6.5i -Cgrav.cpt -P -K > map.ps" +
-                                    NL + "gmt pscoast -R -J -Dl -W0.5p -O >> map.ps" + NL;
+        const QByteArray original =
+            "gmt makecpt -Chaxby -T-120/0/10 -Z > grav.cpt" + NL +
+            "gmt grdimage ok.grd -R-103/-94/33.5/37.2 -JM6.5i -Cgrav.cpt -P -K > map.ps" + NL +
+            "gmt pscoast -R -J -Dl -W0.5p -O >> map.ps" + NL;
         write_bytes(script, original);
         auto window = sandbox.open(project);
 
@@ -193,13 +195,15 @@ private slots:
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
         window->tree->setFocus();
         QTest::keyClick(window->tree, Qt::Key_Down);
-        QCOMPARE(window->tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("grdgradient"));
+        QCOMPARE(window->tree->currentItem()->data(0, Qt::UserRole).toString(),
+                 QStringLiteral("grdgradient"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdgradient")));
         QCOMPARE(window->tool_banner_title->text().left(7), QStringLiteral("Shading"));
 
         window->set_advanced_tools(true);
         QTest::keyClick(window->tree, Qt::Key_Down);
-        QVERIFY(window->tree->currentItem()->data(0, Qt::UserRole).toString() != QStringLiteral("grdgradient"));
+        QVERIFY(window->tree->currentItem()->data(0, Qt::UserRole).toString() !=
+                QStringLiteral("grdgradient"));
         QVERIFY(!staged(*window));
         QVERIFY(window->tool_banner->isHidden());
     }

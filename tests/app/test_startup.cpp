@@ -50,7 +50,8 @@ Finished run(const QString& program, const QStringList& arguments, const QString
 bool copy_tree(const QString& from, const QString& to) {
     QDir().mkpath(to);
     const QDir source(from);
-    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString target = QDir(to).filePath(entry.fileName());
         if (entry.isDir() ? !copy_tree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
             return false;
@@ -73,21 +74,41 @@ private slots:
         const int run = int(CommandLine::Outcome::run);
         const int help = int(CommandLine::Outcome::help);
         const int error = int(CommandLine::Outcome::error);
-        QTest::newRow("nothing") << QStringList{} << run << "" << "" << "";
-        QTest::newRow("project") << QStringList{"--project", "/tmp/a b"} << run << "/tmp/a b" << "" << "";
-        QTest::newRow("project=") << QStringList{"--project=rel/dir"} << run << "rel/dir" << "" << "";
-        QTest::newRow("both") << QStringList{"--screenshot", "s.png", "--project", "p"} << run << "p" << "s.png" << "";
-        QTest::newRow("last wins") << QStringList{"--project", "a", "--project", "b"} << run << "b" << "" << "";
-        QTest::newRow("-h") << QStringList{"-h"} << help << "" << "" << "GMT Mapstead — native GMT 4 desktop interface";
-        QTest::newRow("--help after options") << QStringList{"--project", "p", "--help"} << help << "" << ""
+        QTest::newRow("nothing") << QStringList{} << run << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("project") << QStringList{"--project", "/tmp/a b"} << run << "/tmp/a b"
+                                 << ""
+                                 << "";
+        QTest::newRow("project=") << QStringList{"--project=rel/dir"} << run << "rel/dir"
+                                  << ""
+                                  << "";
+        QTest::newRow("both") << QStringList{"--screenshot", "s.png", "--project", "p"} << run << "p"
+                              << "s.png"
+                              << "";
+        QTest::newRow("last wins") << QStringList{"--project", "a", "--project", "b"} << run << "b"
+                                   << ""
+                                   << "";
+        QTest::newRow("-h") << QStringList{"-h"} << help << ""
+                            << ""
+                            << "GMT Mapstead — native GMT 4 desktop interface";
+        QTest::newRow("--help after options") << QStringList{"--project", "p", "--help"} << help << ""
+                                              << ""
                                               << "Save a screenshot and exit (for UI verification)";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << error << "" << "" << "unrecognized arguments: --bogus";
-        QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << error << "" << ""
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << error << ""
+                                        << ""
+                                        << "unrecognized arguments: --bogus";
+        QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << error << ""
+                                         << ""
                                          << "unrecognized arguments: -platform xcb";
-        QTest::newRow("stray word") << QStringList{"folder"} << error << "" << "" << "unrecognized arguments: folder";
-        QTest::newRow("missing value") << QStringList{"--project"} << error << "" << ""
+        QTest::newRow("stray word") << QStringList{"folder"} << error << ""
+                                    << ""
+                                    << "unrecognized arguments: folder";
+        QTest::newRow("missing value") << QStringList{"--project"} << error << ""
+                                       << ""
                                        << "argument --project: expected one argument";
-        QTest::newRow("option as value") << QStringList{"--screenshot", "--project", "p"} << error << "" << ""
+        QTest::newRow("option as value") << QStringList{"--screenshot", "--project", "p"} << error << ""
+                                         << ""
                                          << "argument --screenshot: expected one argument";
     }
     void command_line_is_read() {
@@ -103,7 +124,8 @@ private slots:
             QCOMPARE(parsed.screenshot, screenshot);
         } else {
             QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
-            QVERIFY(parsed.message.startsWith(QStringLiteral("usage: gmt-mapstead [-h] [--project PROJECT]")));
+            QVERIFY(
+                parsed.message.startsWith(QStringLiteral("usage: gmt-mapstead [-h] [--project PROJECT]")));
         }
     }
 
@@ -140,7 +162,8 @@ private slots:
         const QString project = data.filePath(QStringLiteral("new/project folder"));
         const QString shot = data.filePath(name);
         const Finished finished =
-            run(BINARY, {QStringLiteral("--project"), project, QStringLiteral("--screenshot"), shot}, data.path());
+            run(BINARY, {QStringLiteral("--project"), project, QStringLiteral("--screenshot"), shot},
+                data.path());
         QVERIFY2(finished.code == 0, finished.err.constData());
         QVERIFY(QFileInfo(project).isDir());
         QImageReader reader(shot);
@@ -160,9 +183,9 @@ private slots:
     void screenshot_that_cannot_be_written_fails() {
         QTemporaryDir data;
         const QString shot = data.filePath(QStringLiteral("no/such/folder/shot.png"));
-        const Finished finished = run(BINARY, {QStringLiteral("--project"), data.filePath("p"),
-                                               QStringLiteral("--screenshot"), shot},
-                                      data.path());
+        const Finished finished = run(
+            BINARY, {QStringLiteral("--project"), data.filePath("p"), QStringLiteral("--screenshot"), shot},
+            data.path());
         QCOMPARE(finished.code, 1);
         QVERIFY(finished.err.contains("Could not save the screenshot"));
     }
@@ -174,8 +197,9 @@ private slots:
         QFile blocker(root.filePath(QStringLiteral("plain-file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const Finished finished = run(BINARY, {QStringLiteral("--project"), root.filePath(QStringLiteral("p"))},
-                                      blocker.fileName() + QStringLiteral("/data"));
+        const Finished finished =
+            run(BINARY, {QStringLiteral("--project"), root.filePath(QStringLiteral("p"))},
+                blocker.fileName() + QStringLiteral("/data"));
         QCOMPARE(finished.code, 1);
         QVERIFY2(finished.err.contains("GMT Mapstead could not start: Could not create the folder "),
                  finished.err.constData());
@@ -191,13 +215,14 @@ private slots:
     void window_opens_without_a_catalog() {
         QTemporaryDir root;
         const QString app = root.filePath(QStringLiteral("app"));
-        QVERIFY(copy_tree(QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt_mapstead"), app + QStringLiteral("/gmt_mapstead")));
+        QVERIFY(copy_tree(QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt_mapstead"),
+                          app + QStringLiteral("/gmt_mapstead")));
         QFile::remove(app + QStringLiteral("/gmt_mapstead/catalog.json"));
         QVERIFY(QFile::copy(BINARY, app + QStringLiteral("/gmt-mapstead")));
         const QString data = root.filePath(QStringLiteral("data"));
         const QString shot = root.filePath(QStringLiteral("shot.png"));
-        const Finished finished = run(app + QStringLiteral("/gmt-mapstead"),
-                                      {QStringLiteral("--screenshot"), shot}, data);
+        const Finished finished =
+            run(app + QStringLiteral("/gmt-mapstead"), {QStringLiteral("--screenshot"), shot}, data);
         QVERIFY2(finished.code == 0, finished.err.constData());
         QCOMPARE(QImage(shot).size(), QSize(1500, 950));
         // Without demo projects the default project is "Getting started".

@@ -55,7 +55,8 @@ const QByteArray MANIFEST_PATH = "/api/release";
 const QByteArray DOWNLOAD_PATH = QByteArray("/downloads/") + QByteArray::fromStdString(NAME);
 const qsizetype INSTALLER_SIZE = 3 * 1048576;
 
-const QString WAIT_TEXT = QStringLiteral("Wait for your map to finish updating, then choose Update & restart.");
+const QString WAIT_TEXT =
+    QStringLiteral("Wait for your map to finish updating, then choose Update & restart.");
 const QString TOOL_TEXT = QStringLiteral(
     "Apply your selected tool with Save & update map, or cancel the tool, before installing the update. Your "
     "selection has been kept.");
@@ -133,7 +134,8 @@ private:
     mapstead::UpdateDialog* dialog() { return updater().dialog; }
 
     Release release() const {
-        const QByteArray digest = QCryptographicHash::hash(installer_content, QCryptographicHash::Sha256).toHex();
+        const QByteArray digest =
+            QCryptographicHash::hash(installer_content, QCryptographicHash::Sha256).toHex();
         return Release{"1.6.0", NAME, server->origin().toStdString() + DOWNLOAD_PATH.toStdString(),
                        installer_content.size(), digest.toStdString()};
     }
@@ -180,8 +182,9 @@ private:
         const QString base = QFileInfo(root->path()).canonicalFilePath();
         cache = QDir(base).filePath(QStringLiteral("cache"));
         write_bytes(QDir(base).filePath(QStringLiteral("app/GMTMapstead.exe")), "MZ app");
-        write_bytes(QDir(base).filePath(QStringLiteral("windows/System32/WindowsPowerShell/v1.0/powershell.exe")),
-                    "MZ ps");
+        write_bytes(
+            QDir(base).filePath(QStringLiteral("windows/System32/WindowsPowerShell/v1.0/powershell.exe")),
+            "MZ ps");
 
         mapstead::UpdateSetup& setup = updater().setup;
         setup.installed = true;
@@ -281,8 +284,9 @@ private slots:
         QVERIFY(!updater().startup_timer->isActive());
         trigger_check_for_updates();
         QCOMPARE(shown(QStringLiteral("information")),
-                 QStringList{QStringLiteral("Application updates|Automatic updates are available in the installed "
-                                            "Windows application. Get the latest installer at gmt-mapstead.org.")});
+                 QStringList{
+                     QStringLiteral("Application updates|Automatic updates are available in the installed "
+                                    "Windows application. Get the latest installer at gmt-mapstead.org.")});
         QVERIFY(!updater().checking);
         QCOMPARE(UpdateController::running_workers(), 0);
         QCOMPARE(server->requests(), 0);
@@ -294,7 +298,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString up_to_date = QStringLiteral("Application updates|GMT Mapstead 1.5.0 is up to date.");
         const QString failed = QStringLiteral(
-            "Application updates|Couldn’t check for updates. You can keep using GMT Mapstead and try again later.");
+            "Application updates|Couldn’t check for updates. You can keep using GMT Mapstead and try again "
+            "later.");
         QTest::newRow("automatic, nothing newer") << false << 200 << QString();
         QTest::newRow("automatic, failed") << false << 404 << QString();
         QTest::newRow("manual, nothing newer") << true << 200 << up_to_date;
@@ -315,7 +320,8 @@ private slots:
             QVERIFY(updater().startup_timer->isActive());
         }
         QTRY_VERIFY_WITH_TIMEOUT(server->requests() == 1 && !updater().checking, 20000);
-        QCOMPARE(shown(QStringLiteral("information")), expected.isEmpty() ? QStringList() : QStringList{expected});
+        QCOMPARE(shown(QStringLiteral("information")),
+                 expected.isEmpty() ? QStringList() : QStringList{expected});
         QVERIFY(updater().button->isHidden());
         QCOMPARE(updater().button->text(), QStringLiteral("Check for updates"));
         QVERIFY(!updater().release);
@@ -346,7 +352,8 @@ private slots:
         QCOMPARE(dialog()->heading->text(), QStringLiteral("Version 1.6.0 is available"));
         QVERIFY(updater().button->isVisible());
         QCOMPARE(updater().button->text(), QStringLiteral("Update available · 1.6.0"));
-        QCOMPARE(updater().button->toolTip(), QStringLiteral("Install the update and restart when you are ready"));
+        QCOMPARE(updater().button->toolTip(),
+                 QStringLiteral("Install the update and restart when you are ready"));
 
         // With a release known, the same entry opens the dialog again
         // without asking the server.
@@ -414,9 +421,10 @@ private slots:
         server->set_route(DOWNLOAD_PATH, missing);
         dialog()->install_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!updater().downloading, 20000);
-        QCOMPARE(dialog()->message->text(),
-                 QStringLiteral("The update couldn’t be downloaded or verified. Please try again. Your current "
-                                "application is unchanged."));
+        QCOMPARE(
+            dialog()->message->text(),
+            QStringLiteral("The update couldn’t be downloaded or verified. Please try again. Your current "
+                           "application is unchanged."));
         QVERIFY(dialog()->install_button->isEnabled());
         QVERIFY(dialog()->bar->isHidden());
         QCOMPARE(updater().button->text(), QStringLiteral("Update available · 1.6.0"));
@@ -460,7 +468,8 @@ private slots:
         QCOMPARE(requests_for(DOWNLOAD_PATH), 0);
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
-        if (busy == QStringLiteral("tool")) QCOMPARE(*MapsteadProbe::pending_tool(*window), QStringLiteral("frame"));
+        if (busy == QStringLiteral("tool"))
+            QCOMPARE(*MapsteadProbe::pending_tool(*window), QStringLiteral("frame"));
         MapsteadProbe::pending_live_source(*window).reset();
         MapsteadProbe::pending_tool(*window).reset();
     }
@@ -477,8 +486,9 @@ private slots:
         dialog()->install_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!updater().installer.isEmpty(), 20000);
         QCOMPARE(shown(QStringLiteral("question")),
-                 QStringList{QStringLiteral("Save map edits|Save your map script before updating? Your current map "
-                                            "preview will be kept.")});
+                 QStringList{
+                     QStringLiteral("Save map edits|Save your map script before updating? Your current map "
+                                    "preview will be kept.")});
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
         QCOMPARE(dialog()->message->text(), READY_AGAIN);
@@ -498,13 +508,15 @@ private slots:
         QCOMPARE(requests_for(DOWNLOAD_PATH), 1);
         QCOMPARE(launched.calls, 1);
         QCOMPARE(launched.spawns, 1);
-        const QStringList backups = QDir(project).entryList({QStringLiteral("*.before-update-*")}, QDir::Files);
+        const QStringList backups =
+            QDir(project).entryList({QStringLiteral("*.before-update-*")}, QDir::Files);
         QCOMPARE(backups.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^map_commands\.before-update-\d{8}-\d{6}-\d{6}\.bat$)"))
                      .match(backups.first())
                      .hasMatch(),
                  qPrintable(backups.first()));
-        QCOMPARE(read_bytes(QDir(project).filePath(backups.first())), QByteArray(SAVED_SCRIPT).replace("\n", NL));
+        QCOMPARE(read_bytes(QDir(project).filePath(backups.first())),
+                 QByteArray(SAVED_SCRIPT).replace("\n", NL));
         QCOMPARE(read_bytes(script), typed.toUtf8().replace("\n", NL));
         // Nothing else is left beside the script: no temporary file.
         QCOMPARE(QDir(project).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -517,17 +529,20 @@ private slots:
         QTest::addColumn<bool>("project_unwritable");
         QTest::addColumn<QString>("warning");
         QTest::newRow("project file") << true
-                                      << QStringLiteral("Your project settings couldn’t be saved. GMT Mapstead will "
-                                                        "stay open so you can save your work before updating.");
+                                      << QStringLiteral(
+                                             "Your project settings couldn’t be saved. GMT Mapstead will "
+                                             "stay open so you can save your work before updating.");
         QTest::newRow("hand-off") << false
-                                  << QStringLiteral("The update couldn’t be started. GMT Mapstead will stay open. "
-                                                    "Please try updating again.");
+                                  << QStringLiteral(
+                                         "The update couldn’t be started. GMT Mapstead will stay open. "
+                                         "Please try updating again.");
     }
     void a_failed_project_save_or_hand_off_keeps_the_window_open() {
         QFETCH(bool, project_unwritable);
         QFETCH(QString, warning);
         // A folder where the project file goes cannot be written as a file.
-        if (project_unwritable) QVERIFY(QDir().mkpath(QDir(project).filePath(QStringLiteral(".gmt-mapstead.json"))));
+        if (project_unwritable)
+            QVERIFY(QDir().mkpath(QDir(project).filePath(QStringLiteral(".gmt-mapstead.json"))));
         launch_fails = !project_unwritable;
         know_the_release();
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
@@ -593,9 +608,11 @@ private slots:
         QCOMPARE(shown(QStringLiteral("warning")), QStringList());
 
         // The work was saved first: backup and new script, byte-exact.
-        const QStringList backups = QDir(project).entryList({QStringLiteral("*.before-update-*.bat")}, QDir::Files);
+        const QStringList backups =
+            QDir(project).entryList({QStringLiteral("*.before-update-*.bat")}, QDir::Files);
         QCOMPARE(backups.size(), 1);
-        QCOMPARE(read_bytes(QDir(project).filePath(backups.first())), QByteArray(SAVED_SCRIPT).replace("\n", NL));
+        QCOMPARE(read_bytes(QDir(project).filePath(backups.first())),
+                 QByteArray(SAVED_SCRIPT).replace("\n", NL));
         QCOMPARE(read_bytes(script), typed.toUtf8().replace("\n", NL));
         QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral(".gmt-mapstead.json"))).isFile());
         QVERIFY(updater().closed);

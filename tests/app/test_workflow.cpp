@@ -33,13 +33,15 @@ ordered_json text_step(const std::string& output, const std::string& text) {
     return CommandSpec{WRITE_TEXT_MODULE, {}, "", output, false, text}.to_record();
 }
 
-ordered_json gmt_step(const std::string& module, std::vector<std::string> args, const std::string& output = {}) {
+ordered_json gmt_step(const std::string& module, std::vector<std::string> args,
+                      const std::string& output = {}) {
     return CommandSpec{module, std::move(args), "", output, false, std::nullopt}.to_record();
 }
 
 QStringList rows(const Mapstead& window) {
     QStringList texts;
-    for (int row = 0; row < window.workflow_list->count(); ++row) texts << window.workflow_list->item(row)->text();
+    for (int row = 0; row < window.workflow_list->count(); ++row)
+        texts << window.workflow_list->item(row)->text();
     return texts;
 }
 
@@ -120,8 +122,9 @@ void WorkflowTest::lists_the_samples_steps() {
     QCOMPARE(texts[0], QStringLiteral("01   makecpt -Chaxby -T-120/0/10 -Z > grav.cpt"));
     QCOMPARE(texts[2], QStringLiteral("03   Write text: -98.72 35.06 Wichita > outcrop_labels.txt"));
     QCOMPARE(texts[15], QStringLiteral("16   psconvert grav.ps -Tf -A+m0.1i"));
-    QCOMPARE(window->workflow_list->toolTip(),
-             QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
+    QCOMPARE(
+        window->workflow_list->toolTip(),
+        QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
 
     // The list survives a restart through the project file.
     QVERIFY(window->save_workspace(false, true));
@@ -160,7 +163,8 @@ void WorkflowTest::add_appends_the_forms_command_and_saves() {
     window->current.reset();
     window->add_workflow_button->click();
     QCOMPARE(window->queue.size(), std::size_t{1});
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Choose a command in the tools list first."));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("Choose a command in the tools list first."));
 
     window->current = mapstead::CommandEntry{};
     window->current->name = "psbasemap";
@@ -221,7 +225,9 @@ void WorkflowTest::replace_needs_a_selected_step_and_a_command() {
     QCOMPARE(dialogs.shown.size(), 2);
     for (const auto& shown : dialogs.shown) {
         QCOMPARE(shown.title, QStringLiteral("GMT Mapstead"));
-        QCOMPARE(shown.text, QStringLiteral("Select a workflow step, load it into the editor, then replace it after editing."));
+        QCOMPARE(shown.text,
+                 QStringLiteral(
+                     "Select a workflow step, load it into the editor, then replace it after editing."));
     }
     QVERIFY((window->queue) == ((std::vector<ordered_json>{a})));
 }
@@ -252,9 +258,11 @@ void WorkflowTest::replace_on_a_text_step_opens_its_editor() {
     window->replace_step_button->click();
     QCOMPARE(title, QStringLiteral("Edit text file step"));
     QCOMPARE(output, QStringLiteral("Output: labels.txt"));
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{text_step("labels.txt", "-98 35 Wichita\n-97 34 Arbuckle\n"), b})));
+    QVERIFY((window->queue) ==
+            ((std::vector<ordered_json>{text_step("labels.txt", "-98 35 Wichita\n-97 34 Arbuckle\n"), b})));
     QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
-    QCOMPARE(rows(*window)[0], QStringLiteral("01   Write text: -98 35 Wichita / -97 34 Arbuckle > labels.txt"));
+    QCOMPARE(rows(*window)[0],
+             QStringLiteral("01   Write text: -98 35 Wichita / -97 34 Arbuckle > labels.txt"));
 }
 
 void WorkflowTest::text_editor_keeps_exactly_one_final_line_feed() {
@@ -276,7 +284,8 @@ void WorkflowTest::text_editor_keeps_exactly_one_final_line_feed() {
         QVERIFY((window->queue[0]["stdin_text"].get<std::string>()) == (c.kept));
         if (c.save) QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
     }
-    QVERIFY((stored_workflow(window->project_dir)[0]["stdin_text"].get<std::string>()) == (std::string("Größe\n\nzwei\n")));
+    QVERIFY((stored_workflow(window->project_dir)[0]["stdin_text"].get<std::string>()) ==
+            (std::string("Größe\n\nzwei\n")));
 }
 
 void WorkflowTest::double_click_loads_a_command_step_into_the_form() {
@@ -317,7 +326,8 @@ void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {
     Sandbox sandbox;
     sandbox.modern_settings();
     const QString project = sandbox.project(QStringLiteral("p"));
-    write_bytes(QDir(project).filePath("map_commands.bat"), "echo one > one.txt" + NL + "echo two > two.txt" + NL);
+    write_bytes(QDir(project).filePath("map_commands.bat"),
+                "echo one > one.txt" + NL + "echo two > two.txt" + NL);
     auto window = sandbox.open(project);
     QCOMPARE(window->queue.size(), std::size_t{2});
     const auto script_steps = window->queue;
@@ -338,7 +348,8 @@ void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {
 
 void WorkflowTest::export_writes_the_script_and_remembers_the_folder() {
     Sandbox sandbox;
-    auto window = window_with(sandbox, {text_step("labels.txt", "a b\n"), gmt_step("psbasemap", {"-R0/1/0/1", "50%"}, "map.ps")});
+    auto window = window_with(
+        sandbox, {text_step("labels.txt", "a b\n"), gmt_step("psbasemap", {"-R0/1/0/1", "50%"}, "map.ps")});
     mapstead::testing::RecordingDialogs dialogs;
     const QString elsewhere = sandbox.project(QStringLiteral("exports/shell"));
 
@@ -356,9 +367,10 @@ void WorkflowTest::export_writes_the_script_and_remembers_the_folder() {
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported map.sh"));
     QVERIFY(QFileInfo(script).permissions() & QFileDevice::ExeOwner);
     // The runtime choice is GMT 6, so every module goes through "gmt".
-    QCOMPARE(read_bytes(script),
-             QByteArray("#!/bin/sh\nset -eu\n# Requires GMT 5/6 gmt on PATH.\ncd -- \"$(dirname -- \"$0\")\"\n"
-                        "cat map.sh.stdin-4.txt > labels.txt\ngmt psbasemap -R0/1/0/1 50% > map.ps\n"));
+    QCOMPARE(
+        read_bytes(script),
+        QByteArray("#!/bin/sh\nset -eu\n# Requires GMT 5/6 gmt on PATH.\ncd -- \"$(dirname -- \"$0\")\"\n"
+                   "cat map.sh.stdin-4.txt > labels.txt\ngmt psbasemap -R0/1/0/1 50% > map.ps\n"));
     QCOMPARE(read_bytes(QDir(elsewhere).filePath(QStringLiteral("map.sh.stdin-4.txt"))), QByteArray("a b\n"));
 
     // The next export starts in the folder of the last one.
@@ -385,7 +397,8 @@ void WorkflowTest::export_refusals_are_shown_and_write_nothing() {
     QCOMPARE(dialogs.shown.last().kind, QStringLiteral("warning"));
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("GMT Mapstead"));
     QCOMPARE(dialogs.shown.last().text,
-             QStringLiteral("Windows batch export does not support embedded double quotes; use Run or a shell script."));
+             QStringLiteral(
+                 "Windows batch export does not support embedded double quotes; use Run or a shell script."));
     QVERIFY(!QFileInfo::exists(target));
 
     // An empty workflow exports the form's command; an empty form has none.

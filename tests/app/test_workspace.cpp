@@ -23,8 +23,8 @@ using mapstead::MapsteadProbe;
 namespace {
 
 ordered_json text_step(int n) {
-    return CommandSpec{mapstead::WRITE_TEXT_MODULE, {}, "", "t" + std::to_string(n) + ".txt", false,
-                       std::string("x\n")}
+    return CommandSpec{mapstead::WRITE_TEXT_MODULE,      {},    "",
+                       "t" + std::to_string(n) + ".txt", false, std::string("x\n")}
         .to_record();
 }
 
@@ -81,17 +81,17 @@ void WorkspaceTest::files_round_trip_byte_for_byte() {
     // Keys the program does not use stay, in their place.
     const std::string project_text =
         ordered_json(QDir::toNativeSeparators(project).toStdString()).dump(-1, ' ', true);
-    const QByteArray settings_file = "{" + NL + "  \"window\": {" + NL + "    \"width\": 1200" + NL + "  }," + NL +
-                                     "  \"engine_family\": \"modern\"," + NL + "  \"project\": " +
-                                     QByteArray::fromStdString(project_text) + "," + NL +
+    const QByteArray settings_file = "{" + NL + "  \"window\": {" + NL + "    \"width\": 1200" + NL + "  }," +
+                                     NL + "  \"engine_family\": \"modern\"," + NL +
+                                     "  \"project\": " + QByteArray::fromStdString(project_text) + "," + NL +
                                      "  \"later\": \"\\u00e9t\\u00e9\"" + NL + "}";
     write_bytes(sandbox.settings_path(), settings_file);
 
     mapstead::ProjectState state;
     state.engine_family = "modern";
     state.batch_source = "gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n";
-    state.workflow = {CommandSpec{"psbasemap", {"-R0/1/0/1", "-JX2c", "-B0"}, "", "a.ps", false, std::nullopt}
-                          .to_record()};
+    state.workflow = {
+        CommandSpec{"psbasemap", {"-R0/1/0/1", "-JX2c", "-B0"}, "", "a.ps", false, std::nullopt}.to_record()};
     state.history = {history_record(1)};
     state.script_path = QDir(project).filePath("map_commands.bat");
     // The last output comes back only once the preview shows it again: a
@@ -143,7 +143,8 @@ void WorkspaceTest::sample_script_opens_without_project_file() {
     auto window = sandbox.open(project);
 
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath("gravity_map.bat"));
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -Bxa1 > s.ps\n"));
+    QCOMPARE(window->live_editor->toPlainText(),
+             QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -Bxa1 > s.ps\n"));
     QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
     QVERIFY2(window->queue.size() == 1, qPrintable(window->log->toPlainText()));
     QCOMPARE(json_text(window->queue[0]["module"]), QStringLiteral("psbasemap"));
@@ -161,8 +162,9 @@ void WorkspaceTest::relative_script_path_and_deleted_script() {
     Sandbox sandbox;
     sandbox.modern_settings();
     const QString project = sandbox.project(QStringLiteral("p"));
-    const ordered_json stored = {
-        {"batch_source", "rem stored text\n"}, {"script_path", "scripts/map.bat"}, {"last_output", "/maps/old.ps"}};
+    const ordered_json stored = {{"batch_source", "rem stored text\n"},
+                                 {"script_path", "scripts/map.bat"},
+                                 {"last_output", "/maps/old.ps"}};
     QDir().mkpath(project);
     mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"), stored);
     write_bytes(QDir(project).filePath("scripts/map.bat"), "rem on disk" + NL);
@@ -185,7 +187,8 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     Sandbox sandbox;  // the settings say classic
     const QString project = sandbox.project(QStringLiteral("p"));
     QDir().mkpath(project);
-    mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"), ordered_json{{"engine_family", "modern"}});
+    mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"),
+                         ordered_json{{"engine_family", "modern"}});
     auto window = sandbox.open(project);
     QCOMPARE(window->engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
@@ -251,7 +254,8 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QCOMPARE(json_text(settings["ghostscript"]), QStringLiteral("/usr/bin/gs"));
     QCOMPARE(json_text(settings["bin_dir"]), QStringLiteral("/opt/gmt4/bin"));
     QCOMPARE(json_text(settings["custom"]), QStringLiteral("true"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);  // found off the user-interface thread
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(),
+                             30000);  // found off the user-interface thread
     QVERIFY(!window->engine.available);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
 
@@ -263,13 +267,15 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
         dialog->reject();
     });
     window->show_settings();
-    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]), QStringLiteral("/nowhere/gmt6"));
+    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]),
+             QStringLiteral("/nowhere/gmt6"));
     on_next_dialog([](QDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->clear();
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
     });
     window->show_settings();
-    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]), QStringLiteral(""));
+    QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]),
+             QStringLiteral(""));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
     QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + version);
 
@@ -278,7 +284,8 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     on_next_dialog([](QDialog* dialog) {
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->text(),
                  QStringLiteral("/opt/gmt4/bin"));
-        dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->setText(QStringLiteral("/other/gmt4"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))
+            ->setText(QStringLiteral("/other/gmt4"));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
     });
     window->show_settings();

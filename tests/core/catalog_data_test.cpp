@@ -1,21 +1,20 @@
 // Checks the command catalog that ships with the application: the reference
 // pane, the tool tree and the batch reader's module list all come from it, so
 // a malformed entry or a missing program is a user-visible fault.
-#include "core/catalog.hpp"
-
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/catalog.hpp"
 
 namespace {
 

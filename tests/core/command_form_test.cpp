@@ -18,15 +18,32 @@ TEST(PlaceArguments, SpreadsTokensOverRowsAndKeepsTheRest) {
     };
     const std::optional<std::string> none;
     const Case cases[] = {
-        {"each flag takes its token", {"-R", "-J", "-B"}, {"-JM6i", "-R0/10/0/10"}, {"0/10/0/10", "M6i", none}, {}},
+        {"each flag takes its token",
+         {"-R", "-J", "-B"},
+         {"-JM6i", "-R0/10/0/10"},
+         {"0/10/0/10", "M6i", none},
+         {}},
         {"a flag alone gives an empty value", {"-P", "-K"}, {"-K"}, {none, ""}, {}},
-        {"positional words are kept in order", {"-R"}, {"ok.grd", "-R1/2/3/4", "out.grd"}, {"1/2/3/4"},
+        {"positional words are kept in order",
+         {"-R"},
+         {"ok.grd", "-R1/2/3/4", "out.grd"},
+         {"1/2/3/4"},
          {"ok.grd", "out.grd"}},
-        {"a repeated option fills its row once", {"-N", "-W"}, {"-N1/1p", "-N2/0.5p", "-W1p"}, {"1/1p", "1p"},
+        {"a repeated option fills its row once",
+         {"-N", "-W"},
+         {"-N1/1p", "-N2/0.5p", "-W1p"},
+         {"1/1p", "1p"},
          {"-N2/0.5p"}},
         {"the longest flag wins", {"-A", "-Am"}, {"-Am10"}, {none, "10"}, {}},
-        {"the shorter flag takes it once the longer is ticked", {"-A", "-Am"}, {"-Am10", "-Am20"}, {"m20", "10"}, {}},
-        {"equal flags: the first row first", {"-G", "-G"}, {"-Gred", "-Gblue", "-Ggreen"}, {"red", "blue"},
+        {"the shorter flag takes it once the longer is ticked",
+         {"-A", "-Am"},
+         {"-Am10", "-Am20"},
+         {"m20", "10"},
+         {}},
+        {"equal flags: the first row first",
+         {"-G", "-G"},
+         {"-Gred", "-Gblue", "-Ggreen"},
+         {"red", "blue"},
          {"-Ggreen"}},
         {"flags are case-sensitive prefixes", {"-r"}, {"-R0/1/0/1"}, {none}, {"-R0/1/0/1"}},
         {"no rows keep everything", {}, {"-R", "x"}, {}, {"-R", "x"}},
@@ -46,7 +63,10 @@ TEST(FieldTokens, OneTokenPerNonEmptyLineTrimmedNeverSplit) {
     EXPECT_EQ(field_tokens("-B+t\"My map\"\r\n\tlabel with spaces\t"),
               (Words{"-B+t\"My map\"", "label with spaces"}));
     // Unicode white space (no-break space, U+2028 line separator) counts too.
-    EXPECT_EQ(field_tokens("\xC2\xA0" "a\xE2\x80\xA8" "b"), (Words{"a", "b"}));
+    EXPECT_EQ(field_tokens("\xC2\xA0"
+                           "a\xE2\x80\xA8"
+                           "b"),
+              (Words{"a", "b"}));
 }
 
 TEST(OptionArgument, FlagJoinedToTheTrimmedValue) {
@@ -82,7 +102,8 @@ TEST(Templates, SixInChooserOrderWithTheirTokens) {
     const CommandTemplate* grid = find_template("Grid a table");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->module, "surface");
-    EXPECT_EQ(grid->args, (std::vector<std::string_view>{"-R0/10/0/10", "-I0.25", "-Gsurface.grd", "-T0.25"}));
+    EXPECT_EQ(grid->args,
+              (std::vector<std::string_view>{"-R0/10/0/10", "-I0.25", "-Gsurface.grd", "-T0.25"}));
     EXPECT_EQ(grid->output, "");
     EXPECT_TRUE(find_template("Inspect a grid")->args.empty());
     EXPECT_EQ(find_template("Create color palette")->output, "elevation.cpt");
@@ -92,7 +113,8 @@ TEST(Templates, SixInChooserOrderWithTheirTokens) {
 
 TEST(StagedToolSummary, TableTextOrAlreadyInTheMap) {
     EXPECT_EQ(staged_tool_summary("grdfilter", true), "20 km Gaussian filter. Save to apply.");
-    EXPECT_EQ(staged_tool_summary("grdimage", true), "Draw grid with the current region and palette. Save to apply.");
+    EXPECT_EQ(staged_tool_summary("grdimage", true),
+              "Draw grid with the current region and palette. Save to apply.");
     EXPECT_EQ(staged_tool_summary("pstext", true), "Add selected labels. Save to apply.");
     EXPECT_EQ(staged_tool_summary("makecpt", true), "Use selected settings. Save to apply.");
     EXPECT_EQ(staged_tool_summary("grdfilter", false), "Already in this map. Save to redraw.");
@@ -106,9 +128,11 @@ TEST(ManualAddress, LatestPageForModernRuntimesElseTheEntrysPage) {
     EXPECT_EQ(manual_address(entry, false), "https://example.org/grdimage.html");
     CommandEntry plain;
     plain.name = "psxy";
-    EXPECT_EQ(manual_address(plain, false), "https://docs.generic-mapping-tools.org/4/gmt/html/GMT_Docs.html");
+    EXPECT_EQ(manual_address(plain, false),
+              "https://docs.generic-mapping-tools.org/4/gmt/html/GMT_Docs.html");
     plain.url.clear();
-    EXPECT_EQ(manual_address(plain, false), "https://docs.generic-mapping-tools.org/4/gmt/html/GMT_Docs.html");
+    EXPECT_EQ(manual_address(plain, false),
+              "https://docs.generic-mapping-tools.org/4/gmt/html/GMT_Docs.html");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST_F(ModernLayers, ListsTheDrawingCommandsBetweenBeginAndEndFrontToBack) {
     std::vector<std::pair<int, std::string>> shown;
     for (const MapLayer& layer : layers) shown.emplace_back(layer.key, layer.label);
     const std::vector<std::pair<int, std::string>> expected{
-        {7, "Color scale"}, {6, "Map frame"}, {5, "Title"}, {4, "Outcrops"}, {3, "Coasts and borders"}, {2, "Grid colors"}};
+        {7, "Color scale"}, {6, "Map frame"},          {5, "Title"},
+        {4, "Outcrops"},    {3, "Coasts and borders"}, {2, "Grid colors"}};
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(layers.front().can_move_up);
     EXPECT_TRUE(layers.front().can_move_down);
@@ -118,18 +119,21 @@ TEST_F(ModernLayers, RefusesWhatItCannotLayOutWithOneSentence) {
     const Case cases[] = {
         {"no end", lines({"gmt begin map", "gmt coast -R0/1/0/1 -JM5c -W1p"}),
          "Finish the figure with gmt end before arranging layers."},
-        {"two figures", lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end", "gmt begin b",
-                               "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end"}),
+        {"two figures",
+         lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end", "gmt begin b",
+                "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end"}),
          "Arrange one figure at a time in Layers."},
-        {"subplot", lines({"gmt begin a", "gmt subplot begin 2x1 -Fs5c", "gmt coast -R0/1/0/1 -JM5c -W1p",
-                           "gmt subplot end", "gmt end"}),
+        {"subplot",
+         lines({"gmt begin a", "gmt subplot begin 2x1 -Fs5c", "gmt coast -R0/1/0/1 -JM5c -W1p",
+                "gmt subplot end", "gmt end"}),
          "Arrange figures with subplots, insets or more than one figure in Map script."},
         {"setting between layers",
-         lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt set MAP_FRAME_TYPE plain", "gmt basemap -Baf",
-                "gmt end"}),
+         lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt set MAP_FRAME_TYPE plain",
+                "gmt basemap -Baf", "gmt end"}),
          "This figure changes settings or data between its layers. Move that step before the first layer, or "
          "arrange it in Map script."},
-        {"shift", lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt basemap -Baf -X2c", "gmt end"}),
+        {"shift",
+         lines({"gmt begin a", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt basemap -Baf -X2c", "gmt end"}),
          "This map moves the drawing position between layers. Arrange it in Map script."},
         {"no area", lines({"gmt begin a", "gmt coast -JM5c -W1p", "gmt end"}),
          "Set a full map area and projection in the first command before arranging layers."},
@@ -146,13 +150,14 @@ TEST_F(ModernLayers, RefusesWhatItCannotLayOutWithOneSentence) {
 TEST_F(ModernLayers, CrLfScriptsStayCrLf) {
     const std::string text =
         lines({"gmt begin map", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt plot a.xy -W1p", "gmt end"}, "\r\n");
-    EXPECT_EQ(move_layer(text, 1, -1),
-              lines({"gmt begin map", "gmt plot a.xy -W1p -R0/1/0/1 -JM5c", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end"},
-                    "\r\n"));
+    EXPECT_EQ(move_layer(text, 1, -1), lines({"gmt begin map", "gmt plot a.xy -W1p -R0/1/0/1 -JM5c",
+                                              "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end"},
+                                             "\r\n"));
 }
 
 TEST_F(ModernLayers, ClassicScriptsAreStillReadAsPages) {
-    const std::string classic = lines({"psbasemap -R0/1/0/1 -JM5c -Baf -K > map.ps", "psxy a.xy -R -J -O >> map.ps"});
+    const std::string classic =
+        lines({"psbasemap -R0/1/0/1 -JM5c -Baf -K > map.ps", "psxy a.xy -R -J -O >> map.ps"});
     EXPECT_EQ(refusal(classic), "(listed)");
 }
 
@@ -163,9 +168,10 @@ TEST_F(ModernLayers, MapToolsSayTheyCannotPlanAModernFigure) {
             plan_tool(FIGURE, tool, folder.string());
             ADD_FAILURE() << tool << " planned a modern figure";
         } catch (const ToolApplicationError& error) {
-            EXPECT_STREQ(error.what(),
-                         "Map tools cannot yet change a figure drawn between gmt begin and gmt end; make this "
-                         "change in Map script.");
+            EXPECT_STREQ(
+                error.what(),
+                "Map tools cannot yet change a figure drawn between gmt begin and gmt end; make this "
+                "change in Map script.");
         }
     }
 }
@@ -180,7 +186,8 @@ TEST_F(ModernLayers, ExportKeepsModernCommandsAsWritten) {
     // The whole script runs on GMT 5/6, its classic module names included.
     EXPECT_NE(shell.text.find("\ngmt makecpt -Chaxby"), std::string::npos);
     // Without a modern command the runtime decides, as before.
-    const ExportedScript classic = compose_script({CommandSpec{"psxy", {"a.xy"}, {}, {}, false, std::nullopt}}, "map.sh", false);
+    const ExportedScript classic =
+        compose_script({CommandSpec{"psxy", {"a.xy"}, {}, {}, false, std::nullopt}}, "map.sh", false);
     EXPECT_NE(classic.text.find("\npsxy a.xy\n"), std::string::npos) << classic.text;
 }
 

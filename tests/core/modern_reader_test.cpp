@@ -142,11 +142,15 @@ TEST(ModernDependencies, ModulesFollowTheirClassicEquivalents) {
     const Case cases[] = {
         {"coast has no positional files", step("coast", {"-R0/1/0/1", "x", "-Gwheat"}), {}},
         {"colorbar reads its palette", step("colorbar", {"-Cgrav.cpt", "-Baf"}), {"grav.cpt"}},
-        {"plot reads data and palette", step("plot", {"pts.xy", "-Cp.cpt", "-R", "0/1/0/1"}), {"pts.xy", "0/1/0/1", "p.cpt"}},
+        {"plot reads data and palette",
+         step("plot", {"pts.xy", "-Cp.cpt", "-R", "0/1/0/1"}),
+         {"pts.xy", "0/1/0/1", "p.cpt"}},
         {"set has no files", step("set", {"MAP_FRAME_TYPE", "plain"}), {}},
         {"clear all is no file", step("clear", {"all"}), {}},
         {"text reads its table", step("text", {"labels.txt", "-F+f9p"}), {"labels.txt"}},
-        {"grdimage in a session", step("grdimage", {"ok.grd", "-Ishade.grd", "-Cgrav.cpt"}), {"ok.grd", "grav.cpt", "shade.grd"}},
+        {"grdimage in a session",
+         step("grdimage", {"ok.grd", "-Ishade.grd", "-Cgrav.cpt"}),
+         {"ok.grd", "grav.cpt", "shade.grd"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(input_files(c.spec), c.inputs) << c.name;
@@ -192,7 +196,8 @@ TEST(ModernVocabulary, TheResourceFileIsWhatTheReaderUses) {
 TEST(ModernVocabulary, AFileOfAnotherShapeIsRefused) {
     EXPECT_THROW(parse_modern_vocabulary("[]"), ValueError);
     EXPECT_THROW(parse_modern_vocabulary("{\"session\": []}"), ValueError);
-    EXPECT_THROW(parse_modern_vocabulary("{\"session\": [{\"name\": \"Begin\"}], \"modules\": []}"), ValueError);
+    EXPECT_THROW(parse_modern_vocabulary("{\"session\": [{\"name\": \"Begin\"}], \"modules\": []}"),
+                 ValueError);
     EXPECT_THROW(parse_modern_vocabulary("{nope"), ValueError);
 }
 

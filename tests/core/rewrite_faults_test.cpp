@@ -96,11 +96,13 @@ TEST_F(RewriteFaults, BackslashUnderscoreSurvivesAMapTool) {
     CommandSpec entered{"pscoast", {"-W1p", "-B+tmy\\_title", "-Bx\\\\_a"}, "", "", false, std::nullopt};
     ToolPlan added = plan_tool(plain, "pscoast", project.dir(), entered);
     std::vector<CommandSpec> steps = parse_batch(added.source).commands;
-    auto coast = std::find_if(steps.begin(), steps.end(), [](const CommandSpec& s) { return s.module == "pscoast"; });
+    auto coast =
+        std::find_if(steps.begin(), steps.end(), [](const CommandSpec& s) { return s.module == "pscoast"; });
     ASSERT_NE(coast, steps.end()) << added.source;
     EXPECT_NE(std::find(coast->args.begin(), coast->args.end(), "-B+tmy\\_title"), coast->args.end())
         << added.source;
-    EXPECT_NE(std::find(coast->args.begin(), coast->args.end(), "-Bx\\\\_a"), coast->args.end()) << added.source;
+    EXPECT_NE(std::find(coast->args.begin(), coast->args.end(), "-Bx\\\\_a"), coast->args.end())
+        << added.source;
 }
 
 TEST_F(RewriteFaults, RenderedRecordsReadBackWithTheirEscapes) {
@@ -128,7 +130,8 @@ TEST_F(RewriteFaults, QuotedGmtPrefixIsKeptByARewrite) {
         ASSERT_TRUE(read.lines.front().spec) << line;
         EXPECT_TRUE(read.lines.front().modern) << line;
     }
-    for (const char* line : {"psxy a.txt -Sc1 > m.ps\n", "psxy gmt -Sc1 > m.ps\n", "echo gmt | psxy -Sc1 > m.ps\n"}) {
+    for (const char* line :
+         {"psxy a.txt -Sc1 > m.ps\n", "psxy gmt -Sc1 > m.ps\n", "echo gmt | psxy -Sc1 > m.ps\n"}) {
         EXPECT_FALSE(detail::document(line).lines.front().modern) << line;
     }
 
@@ -161,9 +164,10 @@ TEST_F(RewriteFaults, GeneratedGridNameSearchEnds) {
         plan_tool(script, "grdfilter", project.dir(), std::nullopt, {}, always);
         ADD_FAILURE() << "a plan with every name taken";
     } catch (const ToolApplicationError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Every generated name for the grdfilter output is already taken. Choose a new output filename "
-                  "with -G in Options.");
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Every generated name for the grdfilter output is already taken. Choose a new output filename "
+            "with -G in Options.");
     }
     EXPECT_LE(asked, 1001u);
 

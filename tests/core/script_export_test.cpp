@@ -63,8 +63,8 @@ std::string refusal(const std::vector<CommandSpec>& commands, const std::string&
 }  // namespace
 
 TEST(ScriptExport, BatchFileIsExactWithCrLfAndTheErrorLevelLine) {
-    const auto script =
-        compose_script({step("psbasemap", {"-R0/10/0/10", "-JX10c", "-B2", "-K"}, "map.ps")}, "map.bat", false);
+    const auto script = compose_script({step("psbasemap", {"-R0/10/0/10", "-JX10c", "-B2", "-K"}, "map.ps")},
+                                       "map.bat", false);
     EXPECT_TRUE(script.batch);
     EXPECT_EQ(script.text,
               "@echo off\r\n"
@@ -120,28 +120,30 @@ TEST_P(TokenQuoting, QuotesOrRefusesTheToken) {
     }
 }
 
-const std::string NO_QUOTES = "Windows batch export does not support embedded double quotes; use Run or a shell script.";
+const std::string NO_QUOTES =
+    "Windows batch export does not support embedded double quotes; use Run or a shell script.";
 const std::string NO_BREAKS = "Windows batch arguments cannot contain line breaks or NUL.";
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, TokenQuoting,
-    ::testing::Values(
-        TokenCase{"percent", "50%", "\"50%%\"", "50%"},
-        TokenCase{"batch_variable", "%PATH%", "\"%%PATH%%\"", "%PATH%"},
-        TokenCase{"space", "Gravity map", "\"Gravity map\"", "'Gravity map'"},
-        TokenCase{"embedded_double_quote", "-B+t\"Title\"", "", "'-B+t\"Title\"'", NO_QUOTES},
-        TokenCase{"single_quote", "it's", "\"it's\"", "'it'\"'\"'s'"},
-        TokenCase{"empty", "", "\"\"", "''"},
-        TokenCase{"safe_characters", "a_b@c%d+e=f:g,h.i/j-k", "\"a_b@c%%d+e=f:g,h.i/j-k\"",
-                  "a_b@c%d+e=f:g,h.i/j-k"},
-        TokenCase{"shell_specials", "$HOME`id`*!;&|<>", "\"$HOME`id`*!;&|<>\"", "'$HOME`id`*!;&|<>'"},
-        TokenCase{"caret_and_ampersand", "a^b&c", "\"a^b&c\"", "'a^b&c'"},
-        TokenCase{"line_feed", "two\nlines", "", "'two\nlines'", NO_BREAKS},
-        TokenCase{"carriage_return", "a\rb", "", "'a\rb'", NO_BREAKS},
-        TokenCase{"nul", std::string("a\0b", 3), "", "", NO_BREAKS, "Shell script arguments cannot contain NUL."},
-        TokenCase{"non_ascii", "Größe", "\"Größe\"", "'Größe'"},
-        TokenCase{"trailing_backslashes", "C:\\maps\\", "\"C:\\maps\\\\\"", "'C:\\maps\\'"},
-        TokenCase{"inner_backslash", "a\\b", "\"a\\b\"", "'a\\b'"}),
+    ::testing::Values(TokenCase{"percent", "50%", "\"50%%\"", "50%"},
+                      TokenCase{"batch_variable", "%PATH%", "\"%%PATH%%\"", "%PATH%"},
+                      TokenCase{"space", "Gravity map", "\"Gravity map\"", "'Gravity map'"},
+                      TokenCase{"embedded_double_quote", "-B+t\"Title\"", "", "'-B+t\"Title\"'", NO_QUOTES},
+                      TokenCase{"single_quote", "it's", "\"it's\"", "'it'\"'\"'s'"},
+                      TokenCase{"empty", "", "\"\"", "''"},
+                      TokenCase{"safe_characters", "a_b@c%d+e=f:g,h.i/j-k", "\"a_b@c%%d+e=f:g,h.i/j-k\"",
+                                "a_b@c%d+e=f:g,h.i/j-k"},
+                      TokenCase{"shell_specials", "$HOME`id`*!;&|<>", "\"$HOME`id`*!;&|<>\"",
+                                "'$HOME`id`*!;&|<>'"},
+                      TokenCase{"caret_and_ampersand", "a^b&c", "\"a^b&c\"", "'a^b&c'"},
+                      TokenCase{"line_feed", "two\nlines", "", "'two\nlines'", NO_BREAKS},
+                      TokenCase{"carriage_return", "a\rb", "", "'a\rb'", NO_BREAKS},
+                      TokenCase{"nul", std::string("a\0b", 3), "", "", NO_BREAKS,
+                                "Shell script arguments cannot contain NUL."},
+                      TokenCase{"non_ascii", "Größe", "\"Größe\"", "'Größe'"},
+                      TokenCase{"trailing_backslashes", "C:\\maps\\", "\"C:\\maps\\\\\"", "'C:\\maps\\'"},
+                      TokenCase{"inner_backslash", "a\\b", "\"a\\b\"", "'a\\b'"}),
     [](const ::testing::TestParamInfo<TokenCase>& test) { return std::string(test.param.name); });
 
 TEST(ScriptExport, SideCarsAreNumberedByTheLinesComposedSoFar) {
@@ -151,8 +153,8 @@ TEST(ScriptExport, SideCarsAreNumberedByTheLinesComposedSoFar) {
     const std::vector<CommandSpec> commands{text_step("a\r\nb\n", "labels.txt"), piped};
 
     const auto batch = compose_script(commands, "map.bat", false);
-    EXPECT_EQ(batch.side_cars,
-              (std::vector<SideCar>{{"map.bat.stdin-4.txt", "a\r\nb\n"}, {"map.bat.stdin-6.txt", "1 2 Title\n"}}));
+    EXPECT_EQ(batch.side_cars, (std::vector<SideCar>{{"map.bat.stdin-4.txt", "a\r\nb\n"},
+                                                     {"map.bat.stdin-6.txt", "1 2 Title\n"}}));
     EXPECT_EQ(body(batch), (std::vector<std::string>{
                                "type \"map.bat.stdin-4.txt\" > \"labels.txt\"",
                                "if errorlevel 1 exit /b %errorlevel%",
@@ -161,8 +163,8 @@ TEST(ScriptExport, SideCarsAreNumberedByTheLinesComposedSoFar) {
                            }));
 
     const auto shell = compose_script(commands, "map.sh", true);
-    EXPECT_EQ(shell.side_cars,
-              (std::vector<SideCar>{{"map.sh.stdin-4.txt", "a\r\nb\n"}, {"map.sh.stdin-5.txt", "1 2 Title\n"}}));
+    EXPECT_EQ(shell.side_cars, (std::vector<SideCar>{{"map.sh.stdin-4.txt", "a\r\nb\n"},
+                                                     {"map.sh.stdin-5.txt", "1 2 Title\n"}}));
     EXPECT_EQ(body(shell), (std::vector<std::string>{"cat map.sh.stdin-4.txt > labels.txt",
                                                      "gmt pstext -R -J -O < map.sh.stdin-5.txt >> map.ps"}));
 }
@@ -198,7 +200,8 @@ TEST(ScriptExport, StandardInputFileIsRedirected) {
     spec.stdin_path = "raw data.xyz";
     EXPECT_EQ(body(compose_script({spec}, "x.bat", false))[0],
               "\"blockmean\" \"-R0/1/0/1\" \"-I1\" < \"raw data.xyz\" > \"mean.xyz\"");
-    EXPECT_EQ(body(compose_script({spec}, "x.sh", false))[0], "blockmean -R0/1/0/1 -I1 < 'raw data.xyz' > mean.xyz");
+    EXPECT_EQ(body(compose_script({spec}, "x.sh", false))[0],
+              "blockmean -R0/1/0/1 -I1 < 'raw data.xyz' > mean.xyz");
 }
 
 TEST(ScriptExport, TheExtensionDecidesTheKindWhateverItsCase) {
@@ -212,7 +215,8 @@ TEST(ScriptExport, TheExtensionDecidesTheKindWhateverItsCase) {
 }
 
 TEST(ScriptExport, RefusesModuleNamesThatAreNotPlainWords) {
-    for (const std::string module : {"../gmt", "", "9psxy", "ps xy", "psxy;rm", "gmt/psxy", "_psxy", "psxy.exe"}) {
+    for (const std::string module :
+         {"../gmt", "", "9psxy", "ps xy", "psxy;rm", "gmt/psxy", "_psxy", "psxy.exe"}) {
         for (const char* name : {"map.bat", "map.sh"}) {
             EXPECT_EQ(refusal({step(module, {"-R"})}, name), "Invalid GMT module name: " + module) << module;
         }

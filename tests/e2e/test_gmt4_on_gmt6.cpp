@@ -44,7 +44,8 @@ constexpr int STEPS = 10;
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -144,7 +145,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
 
     std::unique_ptr<Mapstead> window;
     const auto settle = qScopeGuard([&window] {
-        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(project);
     window->show();
@@ -157,7 +159,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
     QVERIFY(window->engine.serves_gmt4);
     QVERIFY(window->engine.modern());
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version + QStringLiteral(" for GMT 4 scripts"));
+    QCOMPARE(window->engine_badge->text(),
+             QStringLiteral("GMT ") + window->engine.version + QStringLiteral(" for GMT 4 scripts"));
     QVERIFY(window->engine_badge->toolTip().startsWith(
         QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->engine.version));
     QVERIFY(window->engine_badge->toolTip().contains(QDir::toNativeSeparators(window->engine.bin_dir)));
@@ -172,7 +175,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         dialog->reject();
     });
     window->show_settings();
-    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->engine.version + QStringLiteral(" in its classic mode (") +
+    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->engine.version +
+                               QStringLiteral(" in its classic mode (") +
                                QDir::toNativeSeparators(window->engine.bin_dir) +
                                QStringLiteral("), because no GMT 4 was found"));
 
@@ -187,15 +191,17 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY2(static_cast<int>(window->history.size()) == STEPS,
              qPrintable(window->script_status->text() + u'\n' + window->run_status->text() + u'\n' + log));
     for (const auto& record : window->history) {
-        QVERIFY2(record["code"].get<int>() == 0, qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
+        QVERIFY2(record["code"].get<int>() == 0,
+                 qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
     }
     QCOMPARE(log.count(QStringLiteral("Process exited with code 0.")), STEPS);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
 
     // Each rewrite is taught once for the step it changed.
     const QStringList taught{
-        QStringLiteral("GMT 6 form (parameter name): ANOT_FONT_SIZE → FONT_ANNOT_PRIMARY, HEADER_FONT → FONT_TITLE, "
-                       "GRID_PEN → MAP_GRID_PEN_PRIMARY."),
+        QStringLiteral(
+            "GMT 6 form (parameter name): ANOT_FONT_SIZE → FONT_ANNOT_PRIMARY, HEADER_FONT → FONT_TITLE, "
+            "GRID_PEN → MAP_GRID_PEN_PRIMARY."),
         QStringLiteral("GMT 6 form (font number): HEADER_FONT 1 → HEADER_FONT ,1."),
         QStringLiteral("GMT 6 form (pen): -N1/0.5p/255/0/0 → -N1/0.5p,255/0/0."),
         QStringLiteral("GMT 6 form (multi-segment switch): -M → (removed)."),
@@ -203,7 +209,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         QStringLiteral("GMT 6 form (text records): pstext: converted legacy"),
         QStringLiteral("GMT 6 form (renamed program): ps2raster → psconvert."),
         QStringLiteral("Runs on GMT 6 as: gmt psconvert map.ps -Tg -A"),
-        QStringLiteral("Runs on GMT 6 as: echo 0 50 14p,1 0 MC Centre | gmt pstext -R -J -O -F+f+a+j >> map.ps"),
+        QStringLiteral(
+            "Runs on GMT 6 as: echo 0 50 14p,1 0 MC Centre | gmt pstext -R -J -O -F+f+a+j >> map.ps"),
     };
     for (const QString& note : taught) QCOMPARE(log.count(note), 1);
     QCOMPARE(log.count(QStringLiteral("GMT 6 form (pen)")), 2);  // pscoast and psxy, once each
@@ -226,7 +233,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
     const QString refusal = QStringLiteral(
-        "psxy -c2: GMT 6 cannot print several copies of a page. Remove -c2 and choose the number of copies when you "
+        "psxy -c2: GMT 6 cannot print several copies of a page. Remove -c2 and choose the number of copies "
+        "when you "
         "print the map.");
     QCOMPARE(window->script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
     QVERIFY(window->log->toPlainText().contains(refusal));
@@ -238,8 +246,8 @@ void Gmt4OnGmt6Test::the_headless_renderer_draws_it_too() {
     QTemporaryDir data, project, out;
     copy_fixture(project.path());
     const QString png = QDir(out.path()).filePath(QStringLiteral("shown.png"));
-    const Finished finished =
-        run_headless({QStringLiteral("render"), project.path(), QStringLiteral("--png"), png}, data.path(), out.path());
+    const Finished finished = run_headless(
+        {QStringLiteral("render"), project.path(), QStringLiteral("--png"), png}, data.path(), out.path());
     QVERIFY2(finished.code == 0, qPrintable(finished.out + finished.err));
     QVERIFY2(finished.out.contains(QStringLiteral(" for GMT 4 scripts (")), qPrintable(finished.out));
     QCOMPARE(finished.out.count(QStringLiteral("Process exited with code 0.")), STEPS);
@@ -255,10 +263,12 @@ void Gmt4OnGmt6Test::the_headless_renderer_draws_it_too() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    const Finished refused = run_headless({QStringLiteral("render"), project.path()}, data.path(), out.path());
+    const Finished refused =
+        run_headless({QStringLiteral("render"), project.path()}, data.path(), out.path());
     QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("grdimage -c: GMT 6 cannot print several copies of a page. Remove -c "
-                                                 "and choose the number of copies when you print the map.")),
+    QVERIFY2(refused.err.contains(
+                 QStringLiteral("grdimage -c: GMT 6 cannot print several copies of a page. Remove -c "
+                                "and choose the number of copies when you print the map.")),
              qPrintable(refused.err));
     QVERIFY(!refused.out.contains(QStringLiteral("Process exited")));
 }

@@ -154,7 +154,8 @@ private slots:
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
-        QVERIFY(out.contains(QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.")));
+        QVERIFY(out.contains(
+            QStringLiteral("gmt end show: no viewer is opened; the figure is written to its file.")));
         QVERIFY(out.contains(QStringLiteral("Map updated: ") + QDir(project.path()).filePath("grav.pdf")));
         QVERIFY2(!QFileInfo::exists(marker), "a viewer was started");
         QVERIFY(QDir(QDir(gmt_user.path()).filePath(QStringLiteral("sessions")))

@@ -18,10 +18,10 @@
 #include <QTest>
 #include <memory>
 
+#include "../app/recording_dialogs.hpp"
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
 #include "core/batch.hpp"
-#include "../app/recording_dialogs.hpp"
 #include "system/json_file.hpp"
 
 namespace mapstead {
@@ -37,7 +37,8 @@ namespace {
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -93,8 +94,9 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     const QString shared = root.filePath(QStringLiteral("shared"));
     QDir().mkpath(old);
     QDir().mkpath(shared);
-    gmt(old, {QStringLiteral("grdmath"), QStringLiteral("-R0/10/0/10"), QStringLiteral("-I1"), QStringLiteral("X"),
-              QStringLiteral("Y"), QStringLiteral("ADD"), QStringLiteral("="), QStringLiteral("ok.grd")});
+    gmt(old,
+        {QStringLiteral("grdmath"), QStringLiteral("-R0/10/0/10"), QStringLiteral("-I1"), QStringLiteral("X"),
+         QStringLiteral("Y"), QStringLiteral("ADD"), QStringLiteral("="), QStringLiteral("ok.grd")});
     gmt(shared, {QStringLiteral("makecpt"), QStringLiteral("-Cjet"), QStringLiteral("-T0/20/2")},
         QStringLiteral("pal.cpt"));
     write(QDir(old).filePath(QStringLiteral("pts.txt")), "2 2\n5 5\n8 3\n");
@@ -110,7 +112,8 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
 
     std::unique_ptr<Mapstead> window;
     const auto settle = qScopeGuard([&window] {
-        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(start);
     window->show();
@@ -142,14 +145,17 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     QCOMPARE(QFileInfo(QDir(project).filePath(QStringLiteral("pts.txt"))).size(), qint64(12));
     QVERIFY(!QFileInfo::exists(QDir(project).filePath(QStringLiteral("pal.cpt"))));
     const QString log = window->log->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("Copied from the folder of map.bat: ok.grd, pts.txt")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("Not copied: ../shared/pal.cpt (it lies outside the script's folder)")),
+    QVERIFY2(log.contains(QStringLiteral("Copied from the folder of map.bat: ok.grd, pts.txt")),
              qPrintable(log));
+    QVERIFY2(
+        log.contains(QStringLiteral("Not copied: ../shared/pal.cpt (it lies outside the script's folder)")),
+        qPrintable(log));
 
     // The map is drawn by GMT 6 and shown.
-    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(QDir(project).filePath("map.ps")) &&
-                                 !window->preview_pixmap.isNull() && idle(*window),
-                             180000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->last_output == std::optional<QString>(QDir(project).filePath("map.ps")) &&
+            !window->preview_pixmap.isNull() && idle(*window),
+        180000);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("map.ps"))).size() > 1000);
@@ -182,11 +188,13 @@ void ImportDrawTest::names_outside_the_scripts_folder_copy_nothing() {
     write(QDir(scripts).filePath(QStringLiteral("secret.txt")), "1 1\n");
     write(QDir(scripts).filePath(QStringLiteral("evil.bat")),
           ("gmt psxy ..\\..\\secret.txt -R0/1/0/1 -JX2c -P > one.ps\r\n"
-           "gmt psxy " + secret.toUtf8() + " -R0/1/0/1 -JX2c -P > two.ps\r\n"));
+           "gmt psxy " +
+           secret.toUtf8() + " -R0/1/0/1 -JX2c -P > two.ps\r\n"));
 
     std::unique_ptr<Mapstead> window;
     const auto settle = qScopeGuard([&window] {
-        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(project);
     window->show();
@@ -196,8 +204,9 @@ void ImportDrawTest::names_outside_the_scripts_folder_copy_nothing() {
     const QStringList present = QDir(project).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY2(!present.contains(QStringLiteral("secret.txt")), qPrintable(present.join(", ")));
     const QString log = window->log->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("Not copied: ..\\..\\secret.txt (it lies outside the script's folder)")),
-             qPrintable(log));
+    QVERIFY2(
+        log.contains(QStringLiteral("Not copied: ..\\..\\secret.txt (it lies outside the script's folder)")),
+        qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Not copied: %1 (an absolute path is never copied)").arg(secret)),
              qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("Copied from the folder")));

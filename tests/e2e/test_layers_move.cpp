@@ -35,7 +35,8 @@ namespace {
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -107,10 +108,9 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     QVERIFY(window->engine.available);
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
     QTRY_VERIFY(listed_current(*window));
-    const QStringList original_order{"Color scale",          "Title",
-                                     "Map frame",            "Map labels",
-                                     "Precambrian outcrops", "Coasts and borders",
-                                     "Contours",             "Grid colors"};
+    const QStringList original_order{
+        "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",
+        "Coasts and borders", "Contours", "Grid colors"};
     QCOMPARE(labels(*window), original_order);
     const QString original = window->live_editor->toPlainText();
 
@@ -132,7 +132,8 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     const QString moved = window->live_editor->toPlainText();
     QVERIFY(moved != original);
     QVERIFY(moved.contains(QStringLiteral("rem GMT Mapstead layer layout: page start")));
-    QCOMPARE(QString::fromUtf8(read_bytes(script)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), moved);
+    QCOMPARE(QString::fromUtf8(read_bytes(script)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+             moved);
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
     QTRY_VERIFY(listed_current(*window));

@@ -36,7 +36,8 @@ const QString NEW_TITLE = QStringLiteral("Edited Oklahoma Title");
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -85,7 +86,8 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // Whatever the outcome, the window closes only once its child processes
     // have ended.
     const auto settle = qScopeGuard([&window] {
-        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(project);
     window->show();
@@ -118,9 +120,9 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QVERIFY(on_disk.contains((title_line + NEW_TITLE).toUtf8()));
     QVERIFY(!on_disk.contains((title_line + OLD_TITLE).toUtf8()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
-                                 idle(*window),
-                             180000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        180000);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
     const QString pdf = QDir(project).filePath(QStringLiteral("grav.pdf"));
     QCOMPARE(window->last_output, std::optional<QString>(pdf));
@@ -149,8 +151,8 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QCOMPARE(window->history, history);
     QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) && !window->preview_pixmap.isNull() &&
-                                 idle(*window),
+    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) &&
+                                 !window->preview_pixmap.isNull() && idle(*window),
                              60000);
     QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
 }

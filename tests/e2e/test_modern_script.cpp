@@ -36,7 +36,8 @@ namespace {
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -45,7 +46,8 @@ bool redrawn(Mapstead& window) {
 }
 
 bool failed(Mapstead& window) {
-    return window.script_status->text().startsWith(QStringLiteral("Saved; map not updated · ")) && idle(window);
+    return window.script_status->text().startsWith(QStringLiteral("Saved; map not updated · ")) &&
+           idle(window);
 }
 
 void copy_tree(const QString& from, const QString& to) {
@@ -143,7 +145,8 @@ void ModernScriptTest::init() {
 }
 
 void ModernScriptTest::cleanup() {
-    if (window && !QTest::qWaitFor([this] { return idle(*window); }, 60000)) qWarning("child processes still running");
+    if (window && !QTest::qWaitFor([this] { return idle(*window); }, 60000))
+        qWarning("child processes still running");
     window.reset();
     const QString path = qEnvironmentVariable("PATH");
     qputenv("PATH", path.mid(path.indexOf(QLatin1Char(':')) + 1).toUtf8());
@@ -164,8 +167,9 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     project = root->filePath(QStringLiteral("Own"));
     QDir().mkpath(project);
     for (const char* name : {"ok.grd", "precambrian_outcrops.xy"}) {
-        QVERIFY(QFile::copy(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity/") + QLatin1String(name),
-                            QDir(project).filePath(QLatin1String(name))));
+        QVERIFY(QFile::copy(
+            QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity/") + QLatin1String(name),
+            QDir(project).filePath(QLatin1String(name))));
     }
     QFile script(QDir(project).filePath(QStringLiteral("map_commands.bat")));
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -185,15 +189,16 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QVERIFY(!window->preview_pixmap.isNull());
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
     const QString log = window->log->toPlainText();
-    QCOMPARE(log.count(QStringLiteral("gmt end show: the figure opens in the preview here, not in an outside viewer.")),
+    QCOMPARE(log.count(QStringLiteral(
+                 "gmt end show: the figure opens in the preview here, not in an outside viewer.")),
              1);
     QVERIFY2(!QFileInfo::exists(viewer_marker), "a viewer was started");
     QVERIFY2(session_folders(user_folder).isEmpty(), qPrintable(session_folders(user_folder).join(' ')));
 
     // The layers panel lists the figure; the outcrops go above the coast.
     QTRY_VERIFY(listed_current(*window));
-    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Coasts and borders", "Precambrian outcrops",
-                                           "Grid colors"}));
+    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Coasts and borders",
+                                           "Precambrian outcrops", "Grid colors"}));
     const QByteArray before = image_digest(window->preview_pixmap);
     LayerRow* outcrops = window->layers_panel->rows[3];
     QTRY_VERIFY(outcrops->isEnabled());
@@ -208,8 +213,8 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
     QVERIFY(image_digest(window->preview_pixmap) != before);
     QTRY_VERIFY(listed_current(*window));
-    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Precambrian outcrops", "Coasts and borders",
-                                           "Grid colors"}));
+    QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Precambrian outcrops",
+                                           "Coasts and borders", "Grid colors"}));
     QVERIFY(!QFileInfo::exists(viewer_marker));
     QVERIFY(session_folders(user_folder).isEmpty());
 }
@@ -224,10 +229,11 @@ void ModernScriptTest::a_failing_step_leaves_no_session_folder() {
     open_window(project);
     QTRY_VERIFY(idle(*window));
 
-    window->live_editor->setPlainText(QStringLiteral("gmt begin broken png\n"
-                                                     "gmt basemap -R0/10/0/10 -JX8c -Baf\n"
-                                                     "gmt plot -R0/10/0/10 -JX8c -Sc0.2c -Qnope\n"
-                                                     "gmt end show\n"));
+    window->live_editor->setPlainText(
+        QStringLiteral("gmt begin broken png\n"
+                       "gmt basemap -R0/10/0/10 -JX8c -Baf\n"
+                       "gmt plot -R0/10/0/10 -JX8c -Sc0.2c -Qnope\n"
+                       "gmt end show\n"));
     window->live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(failed(*window), 180000);
@@ -245,8 +251,9 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     QTRY_VERIFY(listed_current(*window));
-    const QStringList original_order{"Color scale", "Title",    "Map frame", "Map labels", "Precambrian outcrops",
-                                     "Coasts and borders", "Contours", "Grid colors"};
+    const QStringList original_order{
+        "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",
+        "Coasts and borders", "Contours", "Grid colors"};
     QCOMPARE(labels(*window), original_order);
 
     window->live_editor->setFocus();
@@ -265,8 +272,9 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     window->script_status->clear();
     QTest::mouseClick(grid->up_button, Qt::LeftButton);
     const QString moved = window->live_editor->toPlainText();
-    QVERIFY(moved.contains(QStringLiteral("gmt grdcontour ok.grd -C10 -A20+f7p -W0.25p,gray30 -R-103/-94/33.5/37.2 -JM6.5i\n"
-                                          "gmt grdimage ok.grd")));
+    QVERIFY(moved.contains(
+        QStringLiteral("gmt grdcontour ok.grd -C10 -A20+f7p -W0.25p,gray30 -R-103/-94/33.5/37.2 -JM6.5i\n"
+                       "gmt grdimage ok.grd")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
     QTRY_VERIFY(listed_current(*window));
     QStringList moved_order = original_order;

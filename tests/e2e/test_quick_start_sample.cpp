@@ -96,18 +96,20 @@ private slots:
         QTRY_VERIFY(window.live_editor->hasFocus());
         QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_S));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.run_status->text() == QStringLiteral("Map updated"),
-                                  qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()),
-                                  90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            idle(window) && window.run_status->text() == QStringLiteral("Map updated"),
+            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 90000);
         const QDir folder(sample);
-        QVERIFY(read_bytes(folder.filePath(QStringLiteral("gravity_map.bat"))).contains("Retitled Oklahoma Gravity"));
+        QVERIFY(read_bytes(folder.filePath(QStringLiteral("gravity_map.bat")))
+                    .contains("Retitled Oklahoma Gravity"));
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.ps"))).contains("Retitled Oklahoma Gravity"));
         // The staged "Smooth map" was applied by the same save: a grdfilter
         // step wrote a smoothed grid and the map is drawn from it.
         const QByteArray saved = read_bytes(folder.filePath(QStringLiteral("gravity_map.bat")));
         QVERIFY2(saved.contains("gmt grdfilter ok.grd -G"), saved.constData());
         QVERIFY(window.log->toPlainText().contains(QStringLiteral("grdfilter")));
-        QVERIFY(folder.entryList({QStringLiteral("*.grd")}, QDir::Files).size() > 1);  // ok.grd and the smoothed grid
+        QVERIFY(folder.entryList({QStringLiteral("*.grd")}, QDir::Files).size() >
+                1);  // ok.grd and the smoothed grid
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.image_label->pixmap().isNull(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);

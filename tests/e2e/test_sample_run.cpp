@@ -76,9 +76,9 @@ private slots:
         for (const auto& layer : mapstead::layers_for_script(script.toStdString())) {
             labels << QString::fromStdString(layer.label);
         }
-        QCOMPARE(labels, (QStringList{"Color scale", "Title", "Map frame", "Map labels",
-                                      "Precambrian outcrops", "Coasts and borders", "Contours",
-                                      "Grid colors"}));
+        QCOMPARE(labels,
+                 (QStringList{"Color scale", "Title", "Map frame", "Map labels", "Precambrian outcrops",
+                              "Coasts and borders", "Contours", "Grid colors"}));
 #endif
         QVERIFY(QFileInfo(SAMPLE + QStringLiteral("/ok.grd")).isFile());
         QVERIFY(read_bytes(SAMPLE + QStringLiteral("/grav.pdf")).startsWith("%PDF"));
@@ -108,16 +108,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         const std::size_t history_before = window.history.size();
         window.prepare_run(parsed.commands, true);
-        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history.size() == history_before + parsed.commands.size(),
-                                  qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()),
-                                  60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            idle(window) && window.history.size() == history_before + parsed.commands.size(),
+            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 60000);
         for (std::size_t i = history_before; i < window.history.size(); ++i) {
             QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
         }
         QCOMPARE(window.run_status->text(), QStringLiteral("Map updated"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).startsWith("%!PS"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
-        QCOMPARE(window.last_output, std::optional<QString>(QDir(project).filePath(QStringLiteral("grav.pdf"))));
+        QCOMPARE(window.last_output,
+                 std::optional<QString>(QDir(project).filePath(QStringLiteral("grav.pdf"))));
 
         const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.preview_pixmap.isNull(), 60000);

@@ -36,7 +36,8 @@ namespace {
 
 bool idle(Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -79,7 +80,8 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
 
     std::unique_ptr<Mapstead> window;
     const auto settle = qScopeGuard([&window] {
-        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000)) qWarning("child processes still running");
+        if (window && !QTest::qWaitFor([&window] { return idle(*window); }, 60000))
+            qWarning("child processes still running");
     });
     window = std::make_unique<Mapstead>(project);
     window->show();
@@ -101,7 +103,8 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     }
     QVERIFY(found);
     QCOMPARE(found->text(0), QStringLiteral("Smooth map"));
-    QTest::mouseClick(window->tree->viewport(), Qt::LeftButton, {}, window->tree->visualItemRect(found).center());
+    QTest::mouseClick(window->tree->viewport(), Qt::LeftButton, {},
+                      window->tree->visualItemRect(found).center());
 
     QVERIFY(window->tool_banner->isVisible());
     QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Smooth map"));
@@ -124,9 +127,9 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     QCOMPARE(QString::fromUtf8(saved).remove(QLatin1Char('\r')), window->live_editor->toPlainText());
     QVERIFY(window->log->toPlainText().contains(QStringLiteral("grdfilter")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
-                                 idle(*window),
-                             180000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        180000);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
     QVERIFY(QFileInfo(QDir(project).filePath(QString::fromStdString(smoothed))).size() > 0);
     bool filtered = false;

@@ -46,7 +46,8 @@ void copy_tree(const QString& from, const QString& to) {
 
 bool idle(const Mapstead& window) {
     const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
-    const bool render_idle = !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    const bool render_idle =
+        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
 }
 
@@ -58,8 +59,8 @@ public:
     ExportDialogs() { mapstead::set_dialogs(this); }
     ~ExportDialogs() override { mapstead::set_dialogs(nullptr); }
     void warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
-    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override {
+    QMessageBox::StandardButton question(QWidget*, const QString&, const QString&,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
         return QMessageBox::Yes;
     }
     QString save_file(QWidget*, const QString&, const QString&, const QString&) override {
@@ -69,9 +70,10 @@ public:
 
 QImage render(const QString& postscript, const QString& png) {
     QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=png16m"),
-                                    QStringLiteral("-r72"), QStringLiteral("-sOutputFile=") + png, postscript});
+    gs.start(QStringLiteral("gs"),
+             {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+              QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-r72"),
+              QStringLiteral("-sOutputFile=") + png, postscript});
     if (!gs.waitForFinished(60000) || gs.exitCode() != 0) return {};
     return QImage(png);
 }
@@ -107,16 +109,16 @@ private slots:
         // The application's own run of the workflow.
         const std::size_t history_before = window.history.size();
         window.run_workflow();
-        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history.size() == history_before + 16,
-                                  qPrintable(window.run_status->text() + QLatin1Char('\n') +
-                                             window.log->toPlainText()),
-                                  90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            idle(window) && window.history.size() == history_before + 16,
+            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 90000);
         for (std::size_t i = history_before; i < window.history.size(); ++i) {
             QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
         }
 
         // Both script kinds, exported into the fresh copy.
-        dialogs.paths << QDir(fresh).filePath(QStringLiteral("map.sh")) << QDir(fresh).filePath(QStringLiteral("map.bat"));
+        dialogs.paths << QDir(fresh).filePath(QStringLiteral("map.sh"))
+                      << QDir(fresh).filePath(QStringLiteral("map.bat"));
         window.export_workflow();
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Exported map.sh"));
         window.export_workflow();
@@ -135,8 +137,10 @@ private slots:
                  bash.readAllStandardError().constData());
         QVERIFY(QFileInfo(QDir(fresh).filePath(QStringLiteral("grav.pdf"))).size() > 0);
 
-        const QImage ours = render(QDir(project).filePath(QStringLiteral("grav.ps")), root.filePath("ours.png"));
-        const QImage theirs = render(QDir(fresh).filePath(QStringLiteral("grav.ps")), root.filePath("theirs.png"));
+        const QImage ours =
+            render(QDir(project).filePath(QStringLiteral("grav.ps")), root.filePath("ours.png"));
+        const QImage theirs =
+            render(QDir(fresh).filePath(QStringLiteral("grav.ps")), root.filePath("theirs.png"));
         QVERIFY(!ours.isNull());
         QVERIFY(!theirs.isNull());
         QCOMPARE(theirs.size(), ours.size());

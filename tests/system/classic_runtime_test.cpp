@@ -19,7 +19,8 @@ using testing::write_file;
 
 // Sees nothing of the machine's own set-up: an empty application root, no
 // GMT4_BIN or GMT6_BIN, and a PATH that holds the real gmt and no GMT 4.
-detail::DiscoveryContext context_for(const QString& app_root, const QString& path = QStringLiteral("/usr/bin:/bin")) {
+detail::DiscoveryContext context_for(const QString& app_root,
+                                     const QString& path = QStringLiteral("/usr/bin:/bin")) {
     detail::DiscoveryContext context;
     context.application_root = app_root;
     context.environment = QProcessEnvironment::systemEnvironment();
@@ -55,9 +56,9 @@ TEST(ClassicRuntimeTest, ARealGmt4WinsAndRunsItsStepsUnchanged) {
 
     const CommandSpec step = psxy({"tracks.txt", "-M", "-W0.5p/255/0/0", "-c2"});
     const StepCommand command = step_command(engine, step);
-    EXPECT_EQ(command.command, (QStringList{bin + QStringLiteral("/psxy"), QStringLiteral("tracks.txt"),
-                                            QStringLiteral("-M"), QStringLiteral("-W0.5p/255/0/0"),
-                                            QStringLiteral("-c2")}));
+    EXPECT_EQ(command.command,
+              (QStringList{bin + QStringLiteral("/psxy"), QStringLiteral("tracks.txt"), QStringLiteral("-M"),
+                           QStringLiteral("-W0.5p/255/0/0"), QStringLiteral("-c2")}));
     EXPECT_EQ(command.process_step, step);
     EXPECT_TRUE(command.notes.empty());
 }
@@ -72,16 +73,17 @@ TEST(ClassicRuntimeTest, WithoutGmt4TheRealGmt6StandsIn) {
     EXPECT_TRUE(engine.modern());
     EXPECT_TRUE(engine.version.startsWith(QStringLiteral("6.")));
     EXPECT_EQ(engine.gmt4_search, not_gmt4 + QStringLiteral(": expected GMT 4; found 6.4.0"));
-    EXPECT_EQ(runtime_label(engine), QStringLiteral("GMT ") + engine.version + QStringLiteral(" for GMT 4 scripts"));
+    EXPECT_EQ(runtime_label(engine),
+              QStringLiteral("GMT ") + engine.version + QStringLiteral(" for GMT 4 scripts"));
     EXPECT_TRUE(runtime_tooltip(engine).endsWith(u'\n' + engine.bin_dir));
-    EXPECT_TRUE(classic_runtime_text(engine).startsWith(QStringLiteral("GMT 4 scripts: GMT ") + engine.version +
-                                                        QStringLiteral(" in its classic mode")));
+    EXPECT_TRUE(classic_runtime_text(engine).startsWith(
+        QStringLiteral("GMT 4 scripts: GMT ") + engine.version + QStringLiteral(" in its classic mode")));
 
     const StepCommand command = step_command(engine, psxy({"tracks.txt", "-M", "-W0.5p/255/0/0"}));
     const QString gmt = canonical(engine.bin_dir + QStringLiteral("/gmt"));
-    EXPECT_EQ(command.command,
-              (QStringList{gmt, QStringLiteral("psxy"), QStringLiteral("tracks.txt"), QStringLiteral("-W0.5p,255/0/0"),
-                           QString::fromLatin1(GMT4_COMPATIBILITY_ARGUMENT)}));
+    EXPECT_EQ(command.command, (QStringList{gmt, QStringLiteral("psxy"), QStringLiteral("tracks.txt"),
+                                            QStringLiteral("-W0.5p,255/0/0"),
+                                            QString::fromLatin1(GMT4_COMPATIBILITY_ARGUMENT)}));
     EXPECT_EQ(command.process_step.args, (std::vector<std::string>{"tracks.txt", "-W0.5p,255/0/0"}));
     EXPECT_EQ(command.notes.size(), 2u);
 
@@ -91,14 +93,17 @@ TEST(ClassicRuntimeTest, WithoutGmt4TheRealGmt6StandsIn) {
 
 TEST(ClassicRuntimeTest, ASetGmt6FolderIsTheOneThatStandsIn) {
     TempFolder app;
-    const Engine missing = discover_classic(QString(), QStringLiteral("/nowhere/gmt6/bin"), context_for(app.path()));
+    const Engine missing =
+        discover_classic(QString(), QStringLiteral("/nowhere/gmt6/bin"), context_for(app.path()));
     // Neither found: the GMT 4 search's own result stands.
     EXPECT_FALSE(missing.available);
     EXPECT_FALSE(missing.serves_gmt4);
-    EXPECT_TRUE(missing.reason.startsWith(QStringLiteral("No gmtdefaults executable in "))) << missing.reason.toStdString();
+    EXPECT_TRUE(missing.reason.startsWith(QStringLiteral("No gmtdefaults executable in ")))
+        << missing.reason.toStdString();
     EXPECT_EQ(classic_runtime_text(missing), QStringLiteral("GMT 4 scripts: no runtime found"));
 
-    const Engine found = discover_classic(QString(), QStringLiteral("/usr/bin"), context_for(app.path(), QString()));
+    const Engine found =
+        discover_classic(QString(), QStringLiteral("/usr/bin"), context_for(app.path(), QString()));
     EXPECT_TRUE(found.available);
     EXPECT_TRUE(found.serves_gmt4);
 }
@@ -110,7 +115,8 @@ TEST(ClassicRuntimeTest, AModernRuntimeRunsScriptsAsWritten) {
     EXPECT_FALSE(modern.serves_gmt4);
     EXPECT_EQ(runtime_label(modern), QStringLiteral("GMT ") + modern.version);
     const StepCommand command = step_command(modern, psxy({"-W0.5p/255/0/0"}));
-    EXPECT_EQ(command.command.mid(1), (QStringList{QStringLiteral("psxy"), QStringLiteral("-W0.5p/255/0/0")}));
+    EXPECT_EQ(command.command.mid(1),
+              (QStringList{QStringLiteral("psxy"), QStringLiteral("-W0.5p/255/0/0")}));
     EXPECT_TRUE(command.notes.empty());
 }
 

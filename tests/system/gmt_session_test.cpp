@@ -20,9 +20,10 @@ QProcessEnvironment environment_with(std::initializer_list<std::pair<const char*
 }
 
 TEST(GmtSession, FoldersFollowGmtsUserAndTemporaryFolders) {
-    EXPECT_EQ(gmt_session_folders(QStringLiteral("s1"), {}, QStringLiteral("/home/u"), QStringLiteral("/tmp")),
-              (QStringList{QStringLiteral("/home/u/.gmt/sessions/gmt_session.s1"),
-                           QStringLiteral("/tmp/gmt_session.s1")}));
+    EXPECT_EQ(
+        gmt_session_folders(QStringLiteral("s1"), {}, QStringLiteral("/home/u"), QStringLiteral("/tmp")),
+        (QStringList{QStringLiteral("/home/u/.gmt/sessions/gmt_session.s1"),
+                     QStringLiteral("/tmp/gmt_session.s1")}));
     EXPECT_EQ(gmt_session_folders(QStringLiteral("s2"),
                                   environment_with({{"GMT_USERDIR", QStringLiteral("/data/gmt")},
                                                     {"GMT_TMPDIR", QStringLiteral("/scratch")}}),
@@ -49,7 +50,8 @@ TEST(GmtSession, EndRemovesOnlyItsOwnSessionFolder) {
 
     session.begin(environment_with({{"GMT_USERDIR", user.path()}}));
     ASSERT_TRUE(session.active());
-    EXPECT_EQ(session.environment(QProcessEnvironment()).value(QStringLiteral("GMT_SESSION_NAME")), session.name());
+    EXPECT_EQ(session.environment(QProcessEnvironment()).value(QStringLiteral("GMT_SESSION_NAME")),
+              session.name());
     const QString own = user.filePath(QStringLiteral("sessions/gmt_session.") + session.name());
     const QString other = user.filePath(QStringLiteral("sessions/gmt_session.someone_else"));
     ASSERT_TRUE(QDir().mkpath(own));
@@ -86,8 +88,8 @@ TEST(GmtSession, TheRealGmtKeepsItsSessionWhereWeLook) {
     for (QDirIterator it(user.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
          it.hasNext();)
         found << it.next();
-    ASSERT_TRUE(QFileInfo(folder).isDir()) << found.join(' ').toStdString() << " / "
-                                            << begin.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo(folder).isDir())
+        << found.join(' ').toStdString() << " / " << begin.readAllStandardError().toStdString();
     session.end();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }

@@ -21,9 +21,10 @@ TEST(JsonFile, WritesTwoSpaceIndentAsciiEscapesAndNoFinalBreak) {
     value["engine_family"] = "modern";
     value["list"] = ordered_json::array();
     write_json(path, value);
-    EXPECT_EQ(read_all(path),
-              QByteArray("{\n  \"project\": \"C:/Karten/Gr\\u00f6\\u00dfe\",\n  \"engine_family\": \"modern\",\n"
-                         "  \"list\": []\n}"));
+    EXPECT_EQ(
+        read_all(path),
+        QByteArray("{\n  \"project\": \"C:/Karten/Gr\\u00f6\\u00dfe\",\n  \"engine_family\": \"modern\",\n"
+                   "  \"list\": []\n}"));
     EXPECT_EQ(read_json(path, nullptr), value);
 }
 
@@ -34,7 +35,8 @@ TEST(JsonFile, ReadGivesTheFallbackForAnyBadFile) {
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"broken", "{\"a\": "}, {"bom", "\xEF\xBB\xBF{}"}, {"latin1", "{\"a\": \"\xE9\"}"}, {"empty", ""}};
+    } cases[] = {
+        {"broken", "{\"a\": "}, {"bom", "\xEF\xBB\xBF{}"}, {"latin1", "{\"a\": \"\xE9\"}"}, {"empty", ""}};
     for (const auto& c : cases) {
         const QString path = dir.filePath(c.name);
         write_raw(path, c.bytes);

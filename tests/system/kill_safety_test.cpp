@@ -25,7 +25,8 @@ namespace {
 // Large enough that a write takes a while, so many kills land inside one.
 QString script_text(long long version) {
     QString text = QStringLiteral("rem version %1\n").arg(version);
-    const QString line = QStringLiteral("psxy points_%1.xy -R0/10/0/10 -JX6i -Sc0.1i -O -K >> map.ps\n").arg(version);
+    const QString line =
+        QStringLiteral("psxy points_%1.xy -R0/10/0/10 -JX6i -Sc0.1i -O -K >> map.ps\n").arg(version);
     while (text.size() < 96 * 1024) text += line;
     return text;
 }
@@ -37,8 +38,10 @@ ProjectState project_state(const QString& dir, long long version) {
     state.batch_source = script_text(version).toStdString();
     state.script_path = QDir(dir).filePath(QStringLiteral("map_commands.bat"));
     for (int i = 0; i < 50; ++i) {
-        CommandSpec spec{"psxy", {"-R0/1/0/1", "-JX1", std::to_string(version)}, "", "m.ps", true, std::nullopt};
-        state.history.push_back(ordered_json{{"time", "2026-01-01 00:00:00"}, {"code", 0}, {"command", spec.to_record()}});
+        CommandSpec spec{"psxy",      {"-R0/1/0/1", "-JX1", std::to_string(version)}, "", "m.ps", true,
+                         std::nullopt};
+        state.history.push_back(
+            ordered_json{{"time", "2026-01-01 00:00:00"}, {"code", 0}, {"command", spec.to_record()}});
     }
     return state;
 }
@@ -82,7 +85,8 @@ long long script_version(const QString& path) {
 
 long long project_version(const Files& files) {
     const ordered_json stored = read_json(files.project(), nullptr);
-    if (!stored.is_object() || !stored.contains("batch_source") || !stored["batch_source"].is_string()) return -1;
+    if (!stored.is_object() || !stored.contains("batch_source") || !stored["batch_source"].is_string())
+        return -1;
     const std::string source = stored["batch_source"].get<std::string>();
     if (!source.starts_with("rem version ")) return -1;
     const long long version = std::stoll(source.substr(12));
@@ -91,12 +95,14 @@ long long project_version(const Files& files) {
 
 long long settings_version(const Files& files) {
     ordered_json stored = read_json(files.settings(), nullptr);
-    if (!stored.is_object() || !stored.contains("version") || !stored["version"].is_number_integer()) return -1;
+    if (!stored.is_object() || !stored.contains("version") || !stored["version"].is_number_integer())
+        return -1;
     const long long version = stored["version"].get<long long>();
     ordered_json expected = settings_object(version);
     // The folder as write_settings stores it: the text the first write left.
     expected["project"] = stored.value("project", ordered_json());
-    return expected["project"].is_string() && !expected["project"].get<std::string>().empty() && stored == expected
+    return expected["project"].is_string() && !expected["project"].get<std::string>().empty() &&
+                   stored == expected
                ? version
                : -1;
 }
@@ -136,8 +142,10 @@ TEST(KillSafety, FilesAreOldOrNewAfterSigkillAtRandomMoments) {
         // Either what the file held before this round, or a version this round wrote.
         auto old_or_new = [&](long long now, long long before) { return now == before || now >= base; };
         ASSERT_TRUE(old_or_new(script, script_seen)) << "round " << round << ": map script holds " << script;
-        ASSERT_TRUE(old_or_new(project, project_seen)) << "round " << round << ": project file holds " << project;
-        ASSERT_TRUE(old_or_new(settings, settings_seen)) << "round " << round << ": settings hold " << settings;
+        ASSERT_TRUE(old_or_new(project, project_seen))
+            << "round " << round << ": project file holds " << project;
+        ASSERT_TRUE(old_or_new(settings, settings_seen))
+            << "round " << round << ": settings hold " << settings;
         if (script != project || project != settings) ++kills_between_files;
         script_seen = script;
         project_seen = project;

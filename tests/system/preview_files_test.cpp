@@ -79,10 +79,8 @@ TEST(PreviewTarget, NamesTheCacheFileAfterTheFileWithoutItsLastExtension) {
         const char* file;
         const char* target;
     } cases[] = {
-        {"grav.ps", "/p/.preview/grav.png"},
-        {"sub/grav.pdf", "/p/.preview/grav.png"},
-        {"/elsewhere/map.eps", "/p/.preview/map.png"},
-        {"archive.tar.gz", "/p/.preview/archive.tar.png"},
+        {"grav.ps", "/p/.preview/grav.png"},           {"sub/grav.pdf", "/p/.preview/grav.png"},
+        {"/elsewhere/map.eps", "/p/.preview/map.png"}, {"archive.tar.gz", "/p/.preview/archive.tar.png"},
         {"README", "/p/.preview/README.png"},
     };
     for (const auto& c : cases) {
@@ -91,10 +89,10 @@ TEST(PreviewTarget, NamesTheCacheFileAfterTheFileWithoutItsLastExtension) {
 }
 
 TEST(GhostscriptArguments, AreTheFixedRenderList) {
-    EXPECT_EQ(ghostscript_arguments("/p/.preview/map.png", "/p/map.ps"),
-              QStringList({"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngalpha", "-r110",
-                           "-dEPSCrop", "-dFirstPage=1", "-dLastPage=1",
-                           "-sOutputFile=/p/.preview/map.png", "/p/map.ps"}));
+    EXPECT_EQ(
+        ghostscript_arguments("/p/.preview/map.png", "/p/map.ps"),
+        QStringList({"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngalpha", "-r110", "-dEPSCrop",
+                     "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=/p/.preview/map.png", "/p/map.ps"}));
 }
 
 TEST(PreviewNote, GroupsDigitsAndNamesTheKind) {
@@ -137,7 +135,9 @@ TEST(DataViewText, ZeroByteOnlyWithinTheFirst8192BytesMeansBinary) {
 
 TEST(DataViewText, InvalidUtf8IsReplacedAndAMissingFileIsAFileError) {
     QTemporaryDir dir;
-    const QString path = touch(dir.filePath("latin1.txt"), "Gr\xF6\xDF" "e 5\n");
+    const QString path = touch(dir.filePath("latin1.txt"),
+                               "Gr\xF6\xDF"
+                               "e 5\n");
     EXPECT_EQ(data_view_text(path), QString::fromUtf8("Gr\uFFFD\uFFFDe 5\n"));
     EXPECT_THROW(data_view_text(dir.filePath("gone.txt")), FileError);
 }

@@ -29,7 +29,8 @@ namespace {
 // Every name in a folder, hidden ones and folders included, sorted: what a
 // test compares to be sure nothing else (no temporary file) was left.
 QStringList everything_in(const QString& folder) {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
@@ -45,9 +46,12 @@ TEST(NumberedName, StemNumberAndLastExtension) {
         const char* expected;
     };
     const Case cases[] = {
-        {"data.txt", 1, "data_1.txt"},       {"data.txt", 2, "data_2.txt"},
-        {"points.xy", 1, "points_1.xy"},     {"README", 1, "README_1"},
-        {"archive.tar.gz", 1, "archive.tar_1.gz"}, {".profile", 3, ".profile_3"},
+        {"data.txt", 1, "data_1.txt"},
+        {"data.txt", 2, "data_2.txt"},
+        {"points.xy", 1, "points_1.xy"},
+        {"README", 1, "README_1"},
+        {"archive.tar.gz", 1, "archive.tar_1.gz"},
+        {".profile", 3, ".profile_3"},
         {"a.b.", 1, "a.b_1."},
     };
     for (const Case& c : cases) {
@@ -74,9 +78,12 @@ TEST(ProjectFileNames, OnlyVisibleRegularFilesWithoutRegardToCase) {
     QDir(p).mkpath(QStringLiteral("sub"));
     write_file(QDir(p).filePath(QStringLiteral("sub/inner.txt")), "x");
     // A link to a file is listed, a dangling one and a link to a folder not.
-    ASSERT_TRUE(QFile::link(QDir(p).filePath(QStringLiteral("b.txt")), QDir(p).filePath(QStringLiteral("link.dat"))));
-    ASSERT_TRUE(QFile::link(QDir(p).filePath(QStringLiteral("gone")), QDir(p).filePath(QStringLiteral("dangling.txt"))));
-    ASSERT_TRUE(QFile::link(QDir(p).filePath(QStringLiteral("sub")), QDir(p).filePath(QStringLiteral("folder_link"))));
+    ASSERT_TRUE(
+        QFile::link(QDir(p).filePath(QStringLiteral("b.txt")), QDir(p).filePath(QStringLiteral("link.dat"))));
+    ASSERT_TRUE(QFile::link(QDir(p).filePath(QStringLiteral("gone")),
+                            QDir(p).filePath(QStringLiteral("dangling.txt"))));
+    ASSERT_TRUE(QFile::link(QDir(p).filePath(QStringLiteral("sub")),
+                            QDir(p).filePath(QStringLiteral("folder_link"))));
 
     EXPECT_EQ(project_file_names(p), (QStringList{"a.PS", "B.cpt", "b.txt", "C.grd", "link.dat"}));
 }
@@ -141,7 +148,8 @@ TEST(ImportIntoProject, EdgeCases) {
         QDir().mkpath(project);
         QDir().mkpath(root.filePath(QStringLiteral("in/folder")));
         for (const auto& [name, content] : c.project) {
-            write_file(QDir(project).filePath(QString::fromStdString(name)), QByteArray::fromStdString(content));
+            write_file(QDir(project).filePath(QString::fromStdString(name)),
+                       QByteArray::fromStdString(content));
         }
         QStringList paths;
         for (const auto& [relative, content] : c.sources) {
@@ -271,10 +279,12 @@ TEST(UnsafeInputReason, NamesThatLeaveTheFolder) {
         bool refused;
     };
     const Case cases[] = {
-        {"ok.grd", false},          {"data/points.txt", false}, {"data\\points.txt", false},
-        {"..\\..\\secret.txt", true}, {"../shared/pal.cpt", true}, {"data/../../x", true},
-        {"/etc/passwd", true},      {"\\\\server\\share\\f", true}, {"C:\\data\\f.txt", true},
-        {"c:f.txt", true},          {"\\rooted.txt", true},     {"..file.txt", false},
+        {"ok.grd", false},           {"data/points.txt", false},
+        {"data\\points.txt", false}, {"..\\..\\secret.txt", true},
+        {"../shared/pal.cpt", true}, {"data/../../x", true},
+        {"/etc/passwd", true},       {"\\\\server\\share\\f", true},
+        {"C:\\data\\f.txt", true},   {"c:f.txt", true},
+        {"\\rooted.txt", true},      {"..file.txt", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!unsafe_input_reason(c.name).isEmpty(), c.refused) << c.name;
@@ -293,11 +303,19 @@ TEST(CopyScriptInputs, CopiesOnlyWhatStaysInsideTheScriptsFolder) {
     write_file(QDir(project).filePath(QStringLiteral("kept.cpt")), "project palette");
     write_file(root.filePath(QStringLiteral("old/shared/pal.cpt")), "palette");
     write_file(root.filePath(QStringLiteral("secret.txt")), "secret");
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret.txt")), QDir(scripts).filePath(QStringLiteral("link.txt"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret.txt")),
+                            QDir(scripts).filePath(QStringLiteral("link.txt"))));
 
-    const std::vector<std::string> required = {
-        "ok.grd", "sites.txt", "data/pts.xy", "kept.cpt", "../shared/pal.cpt", "..\\..\\secret.txt",
-        root.filePath(QStringLiteral("secret.txt")).toStdString(), "link.txt", "absent.nc", "@earth_relief_01d"};
+    const std::vector<std::string> required = {"ok.grd",
+                                               "sites.txt",
+                                               "data/pts.xy",
+                                               "kept.cpt",
+                                               "../shared/pal.cpt",
+                                               "..\\..\\secret.txt",
+                                               root.filePath(QStringLiteral("secret.txt")).toStdString(),
+                                               "link.txt",
+                                               "absent.nc",
+                                               "@earth_relief_01d"};
     const ScriptInputs result = copy_script_inputs(required, scripts, project);
 
     EXPECT_EQ(result.copied, (QStringList{"ok.grd", "sites.txt", "data/pts.xy"}));
@@ -337,9 +355,10 @@ TEST(ReadScriptText, EveryEncodingGivesTheSameText) {
         "REM Carte de Montréal – Zürich, coût 5 €\n"
         "gmt psbasemap -R0/10/0/10 -JX10c -B+t\"Côte d'Ivoire – Žilina\" -P -K > enc.ps\n"
         "echo 5 5 Köln > label.txt\n");
-    for (const char* name : {"script-utf16le-bom.bat", "script-utf16be-bom.bat", "script-utf8-bom.bat",
-                             "script-utf8.bat"}) {
-        EXPECT_EQ(read_script_text(fixture(QStringLiteral("encodings/") + QString::fromUtf8(name))), expected) << name;
+    for (const char* name :
+         {"script-utf16le-bom.bat", "script-utf16be-bom.bat", "script-utf8-bom.bat", "script-utf8.bat"}) {
+        EXPECT_EQ(read_script_text(fixture(QStringLiteral("encodings/") + QString::fromUtf8(name))), expected)
+            << name;
     }
     // Windows-1252 has bytes of its own for the euro sign, the dash and the
     // Z with caron, so the whole text survives there too.
@@ -351,7 +370,8 @@ TEST(ReadScriptText, AByteNoEncodingDefinesFailsWithTheFileName) {
         read_script_text(fixture(QStringLiteral("encodings/script-undecodable.bat")));
         FAIL() << "no error";
     } catch (const FileError& error) {
-        EXPECT_NE(std::string(error.what()).find("script-undecodable.bat"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("script-undecodable.bat"), std::string::npos)
+            << error.what();
     }
     EXPECT_THROW(read_script_text(fixture(QStringLiteral("encodings/no-such-script.bat"))), FileError);
 }

@@ -1,11 +1,12 @@
 // Whether this copy may update itself: only the installed Windows build,
 // recognised by its uninstaller beside the executable.
+#include "system/running_app.hpp"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include "system/running_app.hpp"
 
 namespace {
 
@@ -30,13 +31,14 @@ TEST_P(CanSelfUpdate, FollowsPlatformLayoutAndUninstaller) {
     EXPECT_EQ(mapstead::detail::can_self_update(c.windows, c.packaged, root.path()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CanSelfUpdate,
-    ::testing::Values(Case{"installed_windows", true, true, true, true},
-                      Case{"no_uninstaller", true, true, false, false},
-                      Case{"development_tree", true, false, true, false},
-                      Case{"not_windows", false, true, true, false}),
-    [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CanSelfUpdate,
+                         ::testing::Values(Case{"installed_windows", true, true, true, true},
+                                           Case{"no_uninstaller", true, true, false, false},
+                                           Case{"development_tree", true, false, true, false},
+                                           Case{"not_windows", false, true, true, false}),
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(CanSelfUpdate, AFolderNamedLikeTheUninstallerDoesNotCount) {
     QTemporaryDir root;

@@ -26,7 +26,8 @@ using Files = std::map<std::string, std::string>;  // relative path -> contents
 
 void write_tree(const QString& folder, const Files& files) {
     for (const auto& [relative, contents] : files) {
-        write_file(QDir(folder).filePath(QString::fromStdString(relative)), QByteArray::fromStdString(contents));
+        write_file(QDir(folder).filePath(QString::fromStdString(relative)),
+                   QByteArray::fromStdString(contents));
     }
 }
 
@@ -68,48 +69,96 @@ const Files SHIPPED_COPY = {
 
 TEST(HiddenSamplePath, AnyComponentBeginningWithAPoint) {
     const std::pair<const char*, bool> cases[] = {
-        {"ok.grd", false},          {".notes", true},         {".cache/render.tmp", true},
-        {"data/.hidden.xy", true},  {"data/.private/a", true}, {"data/outcrops.xy", false},
+        {"ok.grd", false},         {".notes", true},          {".cache/render.tmp", true},
+        {"data/.hidden.xy", true}, {"data/.private/a", true}, {"data/outcrops.xy", false},
         {"grav.ps.", false},
     };
-    for (const auto& [path, hidden] : cases) EXPECT_EQ(hidden_sample_path(QString::fromUtf8(path)), hidden) << path;
+    for (const auto& [path, hidden] : cases)
+        EXPECT_EQ(hidden_sample_path(QString::fromUtf8(path)), hidden) << path;
 }
 
 TEST(PrepareSampleProject, CopyRulesOnTemporaryFolders) {
     struct Case {
         const char* name;
-        Files demo;          // application folder's demo_projects/Oklahoma Gravity
-        Files app_projects;  // application folder's projects/Oklahoma Gravity
-        Files user_before;   // the user's copy before opening
+        Files demo;                   // application folder's demo_projects/Oklahoma Gravity
+        Files app_projects;           // application folder's projects/Oklahoma Gravity
+        Files user_before;            // the user's copy before opening
         bool target_is_app_projects;  // the user copy is the application's own (development layout)
         Files user_after;
         QStringList copied;
         std::optional<std::string> failure;
     };
     const Case cases[] = {
-        {"first opening copies all but hidden paths", SHIPPED, {}, {}, false, SHIPPED_COPY,
-         names({"data/outcrops.xy", "gravity_map.bat", "ok.grd"}), std::nullopt},
-        {"a deleted grid comes back, the edited script stays", SHIPPED, {},
-         {{"gravity_map.bat", "my edited map"}, {"data/outcrops.xy", "1 2"}}, false,
-         {{"ok.grd", "grid"}, {"gravity_map.bat", "my edited map"}, {"data/outcrops.xy", "1 2"}}, names({"ok.grd"}),
-         std::nullopt},
-        {"nothing missing copies nothing and keeps the user's files", SHIPPED, {},
-         {{"ok.grd", "my grid"}, {"gravity_map.bat", "mine"}, {"data/outcrops.xy", "mine too"}, {"extra.txt", "x"}},
+        {"first opening copies all but hidden paths",
+         SHIPPED,
+         {},
+         {},
          false,
-         {{"ok.grd", "my grid"}, {"gravity_map.bat", "mine"}, {"data/outcrops.xy", "mine too"}, {"extra.txt", "x"}},
-         {}, std::nullopt},
+         SHIPPED_COPY,
+         names({"data/outcrops.xy", "gravity_map.bat", "ok.grd"}),
+         std::nullopt},
+        {"a deleted grid comes back, the edited script stays",
+         SHIPPED,
+         {},
+         {{"gravity_map.bat", "my edited map"}, {"data/outcrops.xy", "1 2"}},
+         false,
+         {{"ok.grd", "grid"}, {"gravity_map.bat", "my edited map"}, {"data/outcrops.xy", "1 2"}},
+         names({"ok.grd"}),
+         std::nullopt},
+        {"nothing missing copies nothing and keeps the user's files",
+         SHIPPED,
+         {},
+         {{"ok.grd", "my grid"},
+          {"gravity_map.bat", "mine"},
+          {"data/outcrops.xy", "mine too"},
+          {"extra.txt", "x"}},
+         false,
+         {{"ok.grd", "my grid"},
+          {"gravity_map.bat", "mine"},
+          {"data/outcrops.xy", "mine too"},
+          {"extra.txt", "x"}},
+         {},
+         std::nullopt},
         {"demo folder without grid falls back to the application's projects",
-         {{"gravity_map.bat", "broken demo"}}, {{"ok.grd", "grid 2"}, {"README.txt", "read me"}}, {}, false,
-         {{"ok.grd", "grid 2"}, {"README.txt", "read me"}}, names({"README.txt", "ok.grd"}), std::nullopt},
-        {"no shipped sample, the user copy with its grid opens as it is", {}, {},
-         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}}, false,
-         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}}, {}, std::nullopt},
-        {"no shipped sample and a user copy without grid fails", {}, {}, {{"gravity_map.bat", "edited"}}, false,
-         {{"gravity_map.bat", "edited"}}, {}, "The bundled Oklahoma Gravity sample could not be found."},
-        {"no sample anywhere fails and makes no folder", {}, {}, {}, false, {}, {},
+         {{"gravity_map.bat", "broken demo"}},
+         {{"ok.grd", "grid 2"}, {"README.txt", "read me"}},
+         {},
+         false,
+         {{"ok.grd", "grid 2"}, {"README.txt", "read me"}},
+         names({"README.txt", "ok.grd"}),
+         std::nullopt},
+        {"no shipped sample, the user copy with its grid opens as it is",
+         {},
+         {},
+         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}},
+         false,
+         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}},
+         {},
+         std::nullopt},
+        {"no shipped sample and a user copy without grid fails",
+         {},
+         {},
+         {{"gravity_map.bat", "edited"}},
+         false,
+         {{"gravity_map.bat", "edited"}},
+         {},
          "The bundled Oklahoma Gravity sample could not be found."},
-        {"the shipped sample is the user copy itself", {}, {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}}, {},
-         true, {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}}, {}, std::nullopt},
+        {"no sample anywhere fails and makes no folder",
+         {},
+         {},
+         {},
+         false,
+         {},
+         {},
+         "The bundled Oklahoma Gravity sample could not be found."},
+        {"the shipped sample is the user copy itself",
+         {},
+         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}},
+         {},
+         true,
+         {{"ok.grd", "grid"}, {"gravity_map.bat", "edited"}},
+         {},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,9 +185,10 @@ TEST(PrepareSampleProject, CopyRulesOnTemporaryFolders) {
             }
         } else {
             // A spelling with a relative part still names the same folder.
-            const QString spelled = c.target_is_app_projects
-                                        ? QDir(app).filePath(QStringLiteral("demo_projects/../projects/Oklahoma Gravity"))
-                                        : target;
+            const QString spelled =
+                c.target_is_app_projects
+                    ? QDir(app).filePath(QStringLiteral("demo_projects/../projects/Oklahoma Gravity"))
+                    : target;
             QDir().mkpath(QDir(app).filePath(QStringLiteral("demo_projects")));
             EXPECT_EQ(prepare_sample_project(app, spelled), c.copied);
             EXPECT_TRUE(QFileInfo(target).isDir());
@@ -179,7 +229,8 @@ TEST(PrepareSampleProject, FailedCopyKeepsWhatWasCopiedAndSaysWhy) {
         prepare_sample_project(root.filePath(QStringLiteral("app")), target);
         ADD_FAILURE() << "no failure";
     } catch (const FileError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("Could not create the folder"), std::string::npos) << failure.what();
+        EXPECT_NE(std::string(failure.what()).find("Could not create the folder"), std::string::npos)
+            << failure.what();
     }
     const Files expected = {{"a.txt", "a"}, {"ok.grd", "grid"}, {"z", "in the way"}};
     EXPECT_EQ(read_tree(target), expected);

@@ -1,5 +1,7 @@
 // The backup of the map script before an update and the atomic replacement
 // of the script with the editor's text, on real files.
+#include "system/script_backup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -9,7 +11,6 @@
 
 #include "core/errors.hpp"
 #include "support.hpp"
-#include "system/script_backup.hpp"
 
 using namespace mapstead;
 using namespace mapstead::testing;
@@ -36,7 +37,8 @@ TEST(UpdateBackupPath, NamesTheScriptTimeStampAndExtension) {
         {"/p/my.map.cmd", 120000, "/p/my.map.before-update-20260102-030405-120000.cmd"},
         {"/p/script", 0, "/p/script.before-update-20260102-030405-000000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(update_backup_path(c.script, WHEN, c.micros), c.expected) << c.script.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(update_backup_path(c.script, WHEN, c.micros), c.expected) << c.script.toStdString();
 }
 
 TEST(BackUpScript, CopiesTheBytesAndTheModificationTime) {
@@ -77,7 +79,9 @@ TEST(ReplaceScriptAtomically, WritesTheTextInTheScriptsLineBreaksAndLeavesNoTemp
     const QByteArray native = "\n";
 #endif
     const Case cases[] = {
-        {"a\r\nb\r\n", QStringLiteral("x\ny Größe\n"), "x\r\ny Gr\xc3\xb6\xc3\x9f" "e\r\n"},
+        {"a\r\nb\r\n", QStringLiteral("x\ny Größe\n"),
+         "x\r\ny Gr\xc3\xb6\xc3\x9f"
+         "e\r\n"},
         {"a\nb\n", QStringLiteral("x\ny\n"), "x\ny\n"},
         {"no break", QStringLiteral("x\ny"), "x" + native + "y"},
     };
@@ -105,13 +109,15 @@ TEST(ReplaceScriptAtomically, AFailedRenameKeepsTheScriptAndRemovesTheTemporaryF
     // A folder where the script should be: the rename over it fails.
     QDir().mkpath(temp.path("map_commands.bat"));
     write_file(temp.path("map_commands.bat/inside"), "x");
-    EXPECT_THROW(replace_script_atomically(temp.path("map_commands.bat"), QStringLiteral("new\n")), FileError);
+    EXPECT_THROW(replace_script_atomically(temp.path("map_commands.bat"), QStringLiteral("new\n")),
+                 FileError);
     EXPECT_TRUE(QFileInfo(temp.path("map_commands.bat")).isDir());
     EXPECT_TRUE(entries(temp.path()).isEmpty());
 }
 
 TEST(ReplaceScriptAtomically, AMissingFolderIsAFileError) {
     TempFolder temp;
-    EXPECT_THROW(replace_script_atomically(temp.path("gone/map_commands.bat"), QStringLiteral("x\n")), FileError);
+    EXPECT_THROW(replace_script_atomically(temp.path("gone/map_commands.bat"), QStringLiteral("x\n")),
+                 FileError);
     EXPECT_FALSE(QFileInfo::exists(temp.path("gone")));
 }

@@ -80,11 +80,74 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 // Pieces that a careless quoting would let the shell act on; each tries to
 // create a file called PWNED.
 const std::vector<std::string> ATOMS{
-    " ", "  ", "\t", "\n", "'", "\"", "$", "`", "%", "!", "*", "?", "[", "]", "{", "}", "(", ")", ";",
-    "&", "|", "<", ">", "\\", "#", "~", "=", "-", ":", ",", ".", "/", "@", "+", "^", "a", "Z", "0", "9",
-    "é", "中", "€", "🙂", "\xC2\xA0", "$(touch PWNED)", "`touch PWNED`", "; touch PWNED;", "'; touch PWNED; '",
-    "\"; touch PWNED; \"", "\ntouch PWNED\n", "$HOME", "${HOME}", "$((1+1))", "$1", "$@", "\\'", "'\\''",
-    "-R0/10/0/10", "+t\"Title\"", "50%", "*.ps", "~root", "!!", "&&", "||", ">PWNED", "<&0", "2>&1",
+    " ",
+    "  ",
+    "\t",
+    "\n",
+    "'",
+    "\"",
+    "$",
+    "`",
+    "%",
+    "!",
+    "*",
+    "?",
+    "[",
+    "]",
+    "{",
+    "}",
+    "(",
+    ")",
+    ";",
+    "&",
+    "|",
+    "<",
+    ">",
+    "\\",
+    "#",
+    "~",
+    "=",
+    "-",
+    ":",
+    ",",
+    ".",
+    "/",
+    "@",
+    "+",
+    "^",
+    "a",
+    "Z",
+    "0",
+    "9",
+    "é",
+    "中",
+    "€",
+    "🙂",
+    "\xC2\xA0",
+    "$(touch PWNED)",
+    "`touch PWNED`",
+    "; touch PWNED;",
+    "'; touch PWNED; '",
+    "\"; touch PWNED; \"",
+    "\ntouch PWNED\n",
+    "$HOME",
+    "${HOME}",
+    "$((1+1))",
+    "$1",
+    "$@",
+    "\\'",
+    "'\\''",
+    "-R0/10/0/10",
+    "+t\"Title\"",
+    "50%",
+    "*.ps",
+    "~root",
+    "!!",
+    "&&",
+    "||",
+    ">PWNED",
+    "<&0",
+    "2>&1",
 };
 
 std::string random_token(std::mt19937& random) {
@@ -153,7 +216,8 @@ TEST(ScriptFiles, ShellScriptPassesExactlyTheOriginalTokensAndRunsNothingElse) {
         const QString script = QDir(folder).filePath(QStringLiteral("map.sh"));
         ASSERT_EQ(export_script(steps, script, modern), script);
         const RunResult result = run_sh(script, bin.folder.path(), records, elsewhere);
-        ASSERT_EQ(result.code, 0) << context << result.errors.toStdString() << read_file(script).toStdString();
+        ASSERT_EQ(result.code, 0) << context << result.errors.toStdString()
+                                  << read_file(script).toStdString();
 
         int call = 0;
         std::map<std::string, std::string> outputs;
@@ -170,19 +234,22 @@ TEST(ScriptFiles, ShellScriptPassesExactlyTheOriginalTokensAndRunsNothingElse) {
                 expected.insert(expected.end(), args.begin(), args.end());
                 const QString prefix = QDir(records).filePath(QStringLiteral("call-%1").arg(call));
                 EXPECT_EQ(split_nul(read_file(prefix + QStringLiteral(".args"))), expected) << context;
-                EXPECT_EQ(read_file(prefix + QStringLiteral(".stdin")).toStdString(), step.stdin_text.value_or(""))
+                EXPECT_EQ(read_file(prefix + QStringLiteral(".stdin")).toStdString(),
+                          step.stdin_text.value_or(""))
                     << context;
                 written = std::to_string(call) + ";";
             }
             if (!step.stdout_path.empty()) {
-                outputs[step.stdout_path] = (step.append ? outputs[step.stdout_path] : std::string()) + written;
+                outputs[step.stdout_path] =
+                    (step.append ? outputs[step.stdout_path] : std::string()) + written;
             }
         }
         EXPECT_FALSE(QFileInfo::exists(QDir(records).filePath(QStringLiteral("call-%1.args").arg(call + 1))))
             << context;
         for (const auto& [name, content] : outputs) {
             // Not QDir::filePath: a name that begins with ":" would be a resource.
-            EXPECT_EQ(read_file(folder + QLatin1Char('/') + q(name)).toStdString(), content) << context << name;
+            EXPECT_EQ(read_file(folder + QLatin1Char('/') + q(name)).toStdString(), content)
+                << context << name;
         }
         for (const QString& place : {folder, elsewhere, records, root.path()}) {
             EXPECT_FALSE(QFileInfo::exists(QDir(place).filePath(QStringLiteral("PWNED")))) << context;

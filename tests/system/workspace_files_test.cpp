@@ -33,7 +33,9 @@ const QByteArray NL = "\n";
 TEST(WorkspaceSettings, UnknownKeysSurviveAndProjectIsSetInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath(SETTINGS_FILE_NAME);
-    write_raw(path, "{\"window\": {\"w\": 3}, \"project\": \"old\", \"engine_family\": \"modern\", \"x\": \"\\u00e9\"}");
+    write_raw(
+        path,
+        "{\"window\": {\"w\": 3}, \"project\": \"old\", \"engine_family\": \"modern\", \"x\": \"\\u00e9\"}");
     ordered_json settings = read_settings(path);
     EXPECT_EQ(setting_text(settings, "engine_family"), "modern");
     EXPECT_EQ(setting_text(settings, "window"), "") << "not text";
@@ -57,7 +59,8 @@ TEST(WorkspaceSettings, FirstSaveAppendsProjectAndBadFilesReadEmpty) {
     EXPECT_EQ(settings, ordered_json::object());
     settings["engine_family"] = "classic";
     write_settings(path, settings, QStringLiteral("/p"));
-    EXPECT_EQ(read_all(path), "{" + NL + "  \"engine_family\": \"classic\"," + NL + "  \"project\": \"/p\"" + NL + "}");
+    EXPECT_EQ(read_all(path),
+              "{" + NL + "  \"engine_family\": \"classic\"," + NL + "  \"project\": \"/p\"" + NL + "}");
 
     for (const QByteArray& bad : {QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray("{broken")}) {
         write_raw(path, bad);
@@ -80,14 +83,15 @@ TEST(ProjectFile, DocumentHasEightKeysInOrderAndTheLast200HistoryRecords) {
     const ordered_json document = project_document(state, dir.path());
     std::vector<std::string> keys;
     for (auto it = document.begin(); it != document.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"format", "gmt_version", "engine_family", "batch_source", "workflow",
-                                              "history", "script_path", "last_output"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "gmt_version", "engine_family", "batch_source",
+                                              "workflow", "history", "script_path", "last_output"}));
     EXPECT_EQ(document["format"], "gmt-mapstead-1");
     ASSERT_EQ(document["history"].size(), 200u);
     EXPECT_EQ(document["history"].front(), history_record(50));
     EXPECT_EQ(document["history"].back(), history_record(249));
     EXPECT_EQ(document["workflow"][1], state.workflow[1]);
-    EXPECT_EQ(document["script_path"], "map_commands.bat") << "a script inside the project is stored relative";
+    EXPECT_EQ(document["script_path"], "map_commands.bat")
+        << "a script inside the project is stored relative";
     EXPECT_EQ(document["last_output"], QDir::toNativeSeparators(dir.filePath("map.pdf")).toStdString());
 
     state.last_output.clear();
@@ -114,7 +118,8 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
     state.engine_family = "classic";
     state.batch_source = "pscoast -R0/10/0/10 -JM6i -W > map.ps\r\nrem Größe\n";
     state.workflow = {
-        CommandSpec{"pscoast", {"-R0/10/0/10", "-JM6i", "-W"}, "", "map.ps", false, std::nullopt}.to_record()};
+        CommandSpec{"pscoast", {"-R0/10/0/10", "-JM6i", "-W"}, "", "map.ps", false, std::nullopt}
+            .to_record()};
     state.history = {history_record(1), history_record(2)};
     state.script_path = dir.filePath("map_commands.bat");
     state.last_output = dir.filePath("map.ps");
@@ -150,10 +155,17 @@ TEST(ProjectFile, RecordsWithInvalidUtf8AreSavedWithReplacementCharacters) {
     ProjectState state;
     state.engine_family = "classic";
     state.batch_source = "psxy a.xy > m.ps\n";
-    const CommandSpec step{"psxy", {"a\xff\xfe" "b.xy", "-W1p"}, "in\xc3.txt", "m\xe2\x82.ps", false,
+    const CommandSpec step{"psxy",
+                           {"a\xff\xfe"
+                            "b.xy",
+                            "-W1p"},
+                           "in\xc3.txt",
+                           "m\xe2\x82.ps",
+                           false,
                            std::string("1 2 \x80\n")};
     state.workflow = {step.to_record()};
-    state.history = {ordered_json{{"time", "2026-01-02T03:04:05"}, {"code", 0}, {"command", step.to_record()}}};
+    state.history = {
+        ordered_json{{"time", "2026-01-02T03:04:05"}, {"code", 0}, {"command", step.to_record()}}};
     state.script_path = dir.filePath("map_commands.bat");
     ASSERT_NO_THROW(write_project_file(dir.path(), state));
 
@@ -171,7 +183,8 @@ TEST(ProjectFile, RecordsWithInvalidUtf8AreSavedWithReplacementCharacters) {
     ordered_json settings = ordered_json::object();
     settings["ghostscript"] = "/opt/gs\xff/bin";
     ASSERT_NO_THROW(write_settings(dir.filePath(SETTINGS_FILE_NAME), settings, dir.path()));
-    EXPECT_EQ(setting_text(read_settings(dir.filePath(SETTINGS_FILE_NAME)), "ghostscript"), "/opt/gs\uFFFD/bin");
+    EXPECT_EQ(setting_text(read_settings(dir.filePath(SETTINGS_FILE_NAME)), "ghostscript"),
+              "/opt/gs\uFFFD/bin");
 }
 
 TEST(ProjectFile, ScriptPathResolution) {
@@ -179,17 +192,24 @@ TEST(ProjectFile, ScriptPathResolution) {
         const char* name;
         QByteArray project_file;  // empty: no project file
         std::vector<const char*> files;
-        const char* expected;     // relative to the project folder
+        const char* expected;  // relative to the project folder
         bool empty_state;
     };
     const Case cases[] = {
         {"no project file, nothing there", "", {}, "map_commands.bat", true},
         {"no project file, only the sample script", "", {"gravity_map.bat"}, "gravity_map.bat", true},
-        {"no project file, both scripts", "", {"gravity_map.bat", "map_commands.bat"}, "map_commands.bat", true},
+        {"no project file, both scripts",
+         "",
+         {"gravity_map.bat", "map_commands.bat"},
+         "map_commands.bat",
+         true},
         {"invalid project file counts as none", "{oops", {"gravity_map.bat"}, "gravity_map.bat", true},
         {"non-object project file counts as none", "[]", {"gravity_map.bat"}, "gravity_map.bat", true},
-        {"a project file without script_path keeps the default", "{\"batch_source\": \"\"}", {"gravity_map.bat"},
-         "map_commands.bat", false},
+        {"a project file without script_path keeps the default",
+         "{\"batch_source\": \"\"}",
+         {"gravity_map.bat"},
+         "map_commands.bat",
+         false},
         {"relative script_path", "{\"script_path\": \"scripts/m.bat\"}", {}, "scripts/m.bat", false},
         {"relative script_path with dots", "{\"script_path\": \"./a/../m.bat\"}", {}, "m.bat", false},
     };
@@ -238,9 +258,13 @@ TEST(MapScriptFile, ANewScriptIsUtf8WithNativeLineBreaksAndNoByteOrderMark) {
     QTemporaryDir dir;
     const QString path = dir.filePath("map_commands.bat");
     write_map_script(path, QStringLiteral("gmt begin Größe\ngmt end\n"));
-    EXPECT_EQ(read_all(path), "gmt begin Gr\xC3\xB6\xC3\x9F" "e" + NL + "gmt end" + NL);
+    EXPECT_EQ(read_all(path),
+              "gmt begin Gr\xC3\xB6\xC3\x9F"
+              "e" +
+                  NL + "gmt end" + NL);
     EXPECT_EQ(read_map_script(path), QStringLiteral("gmt begin Größe\ngmt end\n"));
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary file is left";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1)
+        << "no temporary file is left";
 }
 
 TEST(MapScriptFile, AScriptKeepsTheLineBreaksItHasOnDisk) {
