@@ -571,6 +571,11 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
     if (configured && text::ascii_lower(configured->module) != name) {
         throw ToolApplicationError("The configured command does not match the selected tool.");
     }
+    // An option word the script cannot hold is refused before any message
+    // quotes it back: a NUL in an output name would cut that message short.
+    if (configured) {
+        for (const std::string& word : configured->args) detail::check_writable(word);
+    }
     if (!detail::EDITABLE.contains(name)) {
         throw ToolApplicationError(
             name +

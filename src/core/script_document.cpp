@@ -143,10 +143,14 @@ std::string protect_underscores(std::string_view text) {
 
 // ---- Rendering ----
 
-std::string quote(std::string_view word) {
+void check_writable(std::string_view word) {
     for (char c : word) {
         if (c == '"' || c == '\r' || c == '\n' || c == '\0') throw ToolApplicationError(UNSAFE_WORD);
     }
+}
+
+std::string quote(std::string_view word) {
+    check_writable(word);
     bool needs_quotes =
         word.empty() || contains_white_space(word) || word.find_first_of("<>|&;^") != std::string_view::npos;
     std::string written = protect_underscores(word);

@@ -113,6 +113,10 @@ std::string render(const CommandSpec& record, bool modern, std::string_view newl
 // Throws ToolApplicationError for quotes, CR, LF and NUL.
 std::string quote(std::string_view word);
 
+// Throws the same ToolApplicationError as quote() for a word that no
+// rendered line can hold.
+void check_writable(std::string_view word);
+
 // ---- Option operations ----
 
 // Path key: Windows-normalised, lower-cased, backslash separators. Names that

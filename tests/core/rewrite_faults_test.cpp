@@ -181,3 +181,28 @@ TEST_F(RewriteFaults, GeneratedGridNameSearchEnds) {
     ToolPlan plan = plan_tool(script, "grdfilter", project.dir(), std::nullopt, {}, first_hundred);
     EXPECT_NE(plan.source.find("mapstead_grdfilter_101.grd"), std::string::npos) << plan.source;
 }
+
+// An option word that no script line can hold is refused with the same
+// sentence as elsewhere, before a message about the output name could
+// quote it back (a NUL there once cut the message down to nothing).
+TEST_F(RewriteFaults, ConfiguredWordsTheScriptCannotHoldAreRefusedFirst) {
+    mapstead::testing::TempProject project;
+    const std::string script =
+        "grdimage g.nc -R0/1/0/1 -JM1i -Cc.cpt -K > m.ps\npsxy a -R -J -Sc1 -O >> m.ps\n";
+    const std::vector<std::string> unwritable{std::string("\0", 1), std::string("-G\0out.grd", 10),
+                                              "-Gout\n.grd", "-G\"out.grd"};
+    for (const std::string& bad : unwritable) {
+        CommandSpec form;
+        form.module = "grdgradient";
+        form.args = {bad, "-A45"};
+        try {
+            plan_tool(script, "grdgradient", project.dir(), form, {"g.nc"},
+                      [](const std::string&) { return true; });
+            ADD_FAILURE() << "a plan with an unwritable word";
+        } catch (const ToolApplicationError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "This command contains quotes or multiline values that need editing directly in Map "
+                      "script.");
+        }
+    }
+}
