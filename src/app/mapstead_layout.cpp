@@ -119,7 +119,7 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     // 4. The remaining state starts at its member initialisers.
     script_path = QDir(project_dir).filePath(QStringLiteral("map_commands.bat"));
 
-    // 5.-11.
+    // The widgets, then what fills them.
     build_ui();
     // 3. The catalog, from the worker started above; an unreadable file is
     // a catalog without commands.
@@ -142,11 +142,12 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     // 13. Last, so it replaces the template's own message.
     statusBar()->showMessage(QStringLiteral("Ready"));
 
-    // 14.
+    // No update is pending in a fresh window; the controller schedules its
+    // own first check.
     update_install.reset();
     updater = new UpdateController(this);
 
-    // 15.
+    // The first map shows once the window is up, not before it.
     schedule_first_preview();
 }
 

@@ -219,7 +219,7 @@ std::string label(const std::vector<Block>& layer) {
 }
 
 Map read(std::string_view text) {
-    // 1. The document; a script the reader refuses is still being written.
+    // The document; a script the reader refuses is still being written.
     ReadDocument doc;
     try {
         doc = document(text);
@@ -228,10 +228,10 @@ Map read(std::string_view text) {
     }
 
     Map map;
-    // 2.
+    // A move writes its lines back with the script's own line break.
     map.newline = document_newline(text);
 
-    // 3. One block per command line, each with the lines that stand before it.
+    // One block per command line, each with the lines that stand before it.
     std::vector<Block> blocks;
     std::string pending;
     for (Line& line : doc.lines) {
@@ -245,12 +245,13 @@ Map read(std::string_view text) {
     }
     map.trailing = std::move(pending);
 
-    // 4, 5.
+    // No command, no map. What stands before the first command is the
+    // script's header and stays on top whatever moves.
     if (blocks.empty()) throw LayersError(NO_MAP);
     map.header = without_markers(blocks.front().prefix);
     blocks.front().prefix.clear();
 
-    // 6. The plots, in script order, by their index among the blocks.
+    // The plots, in script order, by their index among the blocks.
     std::vector<Kind> kinds;
     kinds.reserve(blocks.size());
     std::vector<std::size_t> plots;
@@ -262,36 +263,37 @@ Map read(std::string_view text) {
     const CommandSpec& first = blocks[plots.front()].spec;
     const Block& last = blocks[plots.back()];
 
-    // 7. One PostScript file, named by the opening command.
+    // One PostScript file, named by the opening command.
     if (first.stdout_path.empty()) throw LayersError(ONE_MAP);
     const std::string target = key(first.stdout_path);
     for (std::size_t p : plots) {
         const std::string& out = blocks[p].spec.stdout_path;
         if (out.empty() || (out != first.stdout_path && key(out) != target)) throw LayersError(ONE_MAP);
     }
-    // 8. It opens once and every later plot overlays.
+    // It opens once and every later plot overlays.
     if (first.append || has_word(first, "-O")) throw LayersError(OPENING);
     for (std::size_t i = 1; i < plots.size(); ++i) {
         const CommandSpec& spec = blocks[plots[i]].spec;
         if (!spec.append || !has_word(spec, "-O")) throw LayersError(OPENING);
     }
-    // 9. It closes once, at the end.
+    // It closes once, at the end.
     for (std::size_t i = 0; i + 1 < plots.size(); ++i) {
         if (!has_word(blocks[plots[i]].spec, "-K")) throw LayersError(CLOSING);
     }
     if (has_word(last.spec, "-K")) throw LayersError(CLOSING);
-    // 10.
+    // Settings and other special commands change what every later layer
+    // means, so layers around them cannot be moved safely.
     if (std::find(kinds.begin(), kinds.end(), Kind::other) != kinds.end()) {
         throw LayersError(
             "This script changes shared settings or uses a special command. Arrange it in Map script.");
     }
-    // 11.
+    // A conversion takes the finished map, so it comes after the last layer.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (kinds[i] == Kind::convert && blocks[i].key < last.key) {
             throw LayersError("Create the finished map before converting it to a download.");
         }
     }
-    // 12, 13.
+    // Perspective views and clipping masks tie layers to their order.
     for (std::size_t p : plots) {
         if (any_word_starts_with(blocks[p].spec, {"-p", "-Jz", "-JZ"})) {
             throw LayersError("Arrange perspective and 3D maps directly in Map script.");
@@ -305,7 +307,7 @@ Map read(std::string_view text) {
         }
     }
 
-    // 14. Region and projection made explicit in every plot, so that a plot
+    // Region and projection made explicit in every plot, so that a plot
     // that leaned on the one before it ("-R -J") still draws the same once
     // the order changes.
     std::optional<std::string> region;
@@ -348,7 +350,7 @@ Map read(std::string_view text) {
         if (kinds[i] == Kind::plot || kinds[i] == Kind::prep) inputs[i] = input_files(blocks[i].spec);
     }
 
-    // 15. Data preparation runs ahead of every layer once the map is laid
+    // Data preparation runs ahead of every layer once the map is laid
     // out, so it must not change a file that a layer before it has read, and
     // each file it makes must have one maker.
     std::set<std::string, std::less<>> read_by_plots;
@@ -387,7 +389,7 @@ Map read(std::string_view text) {
         }
     }
 
-    // 16. A file read before anything made it, yet made by the script too.
+    // A file read before anything made it, yet made by the script too.
     map.inputs = key_set(doc.batch.required_files);
     for (const std::string& name : output_files(doc.batch.commands)) {
         if (map.inputs.contains(key(name))) {
@@ -395,7 +397,7 @@ Map read(std::string_view text) {
                 "Some map data is created after it is used. Arrange those steps in Map script first.");
         }
     }
-    // 17.
+    // Preparation that reads the map itself would see it half drawn.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (kinds[i] != Kind::prep) continue;
         for (const std::string& name : inputs[i]) {
@@ -406,7 +408,7 @@ Map read(std::string_view text) {
         }
     }
 
-    // 18. Page anchors frame the page; every other plot is a visible layer.
+    // Page anchors frame the page; every other plot is a visible layer.
     std::vector<bool> visible(blocks.size(), false);
     for (std::size_t i = 0; i < plots.size(); ++i) {
         Block& plot = blocks[plots[i]];
@@ -429,7 +431,7 @@ Map read(std::string_view text) {
         }
     }
 
-    // 20 (with 19). The blocks go to their sections; the first and last plot
+    // The blocks go to their sections; the first and last plot
     // are kept whole as well, for the page anchors of a move.
     map.first = blocks[plots.front()];
     map.final = blocks[plots.back()];
@@ -440,7 +442,7 @@ Map read(std::string_view text) {
         } else if (kinds[i] == Kind::convert) {
             map.after.push_back(std::move(blocks[i]));
         } else if (visible[i]) {
-            // 19. A fill and the outline of the same shapes are one layer.
+            // A fill and the outline of the same shapes are one layer.
             if (pair_start < blocks.size() && map.groups.back().size() == 1 &&
                 pairs(map.groups.back().front().spec, inputs[pair_start], blocks[i].spec, inputs[i])) {
                 map.groups.back().push_back(std::move(blocks[i]));
