@@ -3,7 +3,9 @@
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 
@@ -30,9 +32,69 @@ private:
     ScriptEditor* editor_;
 };
 
+// Repaints only the line an edit touched when the highlighter recolours that
+// same line. The highlighter recolours while the document announces the edit,
+// and the document then reports one stretch that joins the edit and the
+// recoloured line, measured as characters removed plus characters added from
+// its start. For a keystroke that stretch runs into the lines below, and the
+// plain-text layout then lays out those lines again and repaints the whole
+// view, every visible line with all its colours: dozens of times the cost of
+// the keystroke itself. The edit as the document announced it is kept, and
+// when the joined stretch stays on the edited line the layout is told about
+// the edit alone, which lays out the line with its new colours and repaints
+// just that line. Anything wider (a recolour that spread to other lines, a
+// new line) goes through unchanged.
+class ScriptDocumentLayout : public QPlainTextDocumentLayout {
+public:
+    explicit ScriptDocumentLayout(QTextDocument* document)
+        : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {
+        connect(document, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+            edit_ = {position, removed, added};
+        });
+    }
+
+    void documentChanged(int from, int removed, int added) override {
+        const Edit edit = edit_;
+        edit_ = {};
+        const int blocks = document()->blockCount();
+        const bool same_lines = blocks == blocks_;
+        blocks_ = blocks;
+        if (edit.position >= 0 && same_lines && within_one_line(edit, from, added)) {
+            QPlainTextDocumentLayout::documentChanged(edit.position, edit.removed, edit.added);
+        } else {
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        }
+    }
+
+private:
+    struct Edit {
+        int position = -1;
+        int removed = 0;
+        int added = 0;
+    };
+    Edit edit_;
+    int blocks_ = 0;
+
+    // Whether the edit (by the layout's own measure) and the joined stretch
+    // [from, from + added) both lie on one and the same line.
+    bool within_one_line(const Edit& edit, int from, int added) const {
+        const QTextDocument* doc = document();
+        const QTextBlock line = doc->findBlock(edit.position);
+        if (!line.isValid()) return false;
+        const auto on_line = [&](int position) { return doc->findBlock(std::max(0, position)) == line; };
+        return on_line(edit.position + edit.removed + edit.added - 1) && on_line(from) &&
+               on_line(from + added - 1);
+    }
+};
+
 }  // namespace
 
 ScriptEditor::ScriptEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+    // The document comes with the layout above; the editor takes it before
+    // anything else connects to the document.
+    auto* script = new QTextDocument(this);
+    script->setDocumentLayout(new ScriptDocumentLayout(script));
+    setDocument(script);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { update_gutter_width(); });
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect& rect, int dy) { update_gutter(rect, dy); });

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/batch.hpp"
+#include "core/batch_check.hpp"
 #include "core/text.hpp"
 
 namespace mapstead {
@@ -189,7 +190,12 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     // refuses is an error even when no single construct stands out.
     if (!continued && !result.continues) {
         try {
-            (void)parse_batch(line.toString().toStdString(), modules);
+            // The line check alone: a full read of a one-line script would
+            // also work out the files it needs and check the module names'
+            // case, on every line of a long script.
+            const QByteArray utf8 = line.toUtf8();
+            check_batch_lines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                              modules);
         } catch (const BatchParseError& refused) {
             const QString message = QString::fromUtf8(refused.what());
             if (message.startsWith(u"Line ")) {

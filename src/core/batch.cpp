@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/batch_check.hpp"
 #include "core/dependencies.hpp"
 #include "core/modern_vocabulary.hpp"
 #include "core/text.hpp"
@@ -393,6 +394,13 @@ Redirects redirects(const std::vector<Token>& tokens, int number) {
 
 BatchImport parse_batch(std::string_view text, const std::filesystem::path& catalog_path) {
     return detail::read_script(text, allowed_modules(catalog_path));
+}
+
+void check_batch_lines(std::string_view text, const ModuleSet& lower_case_modules) {
+    for (const detail::LogicalLine& line : detail::logical_lines(text)) {
+        detail::ReadState state;
+        detail::read_line(state, line.text, line.number, lower_case_modules);
+    }
 }
 
 BatchImport parse_batch(std::string_view text, const ModuleSet& allowed) {

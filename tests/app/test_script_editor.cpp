@@ -3,6 +3,7 @@
 // line that a reader refusal or a failing step came from, with the run log
 // link that leads back to it. The window tests run the real window with the
 // fake GMT 4 runtime of tests/fixtures/run_pipeline.
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -205,6 +206,81 @@ private slots:
         QCOMPARE(format_at(1, 3).foreground(), mapstead::syntax_format(SyntaxKind::option).foreground());
         QCOMPARE(format_at(2, 1).underlineStyle(), QTextCharFormat::WaveUnderline);
         QCOMPARE(format_at(0, 7).foreground(), QBrush());
+    }
+
+    // A keystroke the highlighter recolours on its own line repaints that
+    // line only; a recolour that spreads to the next line (a caret added at
+    // the end) still reaches and repaints that line.
+    void keystroke_repaints_only_the_lines_it_recolours_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lines_recoloured");
+        QTest::newRow("digit in an option") << 20 << QStringLiteral("0") << 1;
+        QTest::newRow("module name broken") << 20 << QStringLiteral("%") << 1;
+        QTest::newRow("caret at the end") << 21 << QStringLiteral(" ^") << 2;
+    }
+    void keystroke_repaints_only_the_lines_it_recolours() {
+        QFETCH(int, line);
+        QFETCH(QString, typed);
+        QFETCH(int, lines_recoloured);
+        // Before the editor, so it outlives the editor's last signals.
+        QList<QRect> repainted;
+        mapstead::ScriptEditor editor;
+        editor.set_wrap(false);
+        mapstead::ScriptHighlighter highlighter(editor.document(),
+                                                []() -> const ModuleSet& { return MODULES; });
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << (i % 2 == 0 ? QStringLiteral("psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps")
+                                 : QStringLiteral("-X1c lonely option"));
+        editor.setPlainText(lines.join(u'\n'));
+        editor.resize(600, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTextBlock block = editor.document()->findBlockByNumber(line);
+        const int line_height =
+            qRound(editor.document()->documentLayout()->blockBoundingRect(block).height());
+        const auto colours = [&](int number) {
+            return editor.document()->findBlockByNumber(number).layout()->formats().size();
+        };
+        const auto next_before = colours(line + 1);
+
+        connect(&editor, &QPlainTextEdit::updateRequest, &editor, [&](const QRect& rect, int dy) {
+            if (dy == 0) repainted << rect;
+        });
+        QTextCursor cursor(block);
+        cursor.movePosition(line == 20 ? QTextCursor::EndOfWord : QTextCursor::EndOfBlock);
+        if (line == 20 && typed == QStringLiteral("0")) {
+            cursor.setPosition(block.position() + static_cast<int>(block.text().indexOf(u"-JX5")) + 4);
+        }
+        cursor.insertText(typed);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!repainted.isEmpty());
+        int lowest = 0;
+        for (const QRect& rect : repainted) lowest = std::max(lowest, rect.bottom());
+        const int top = editor.cursorRect(QTextCursor(block)).top();
+        if (lines_recoloured == 1) {
+            // Only the typed line, never the whole view.
+            for (const QRect& rect : repainted) {
+                QVERIFY2(rect.height() < 2 * line_height,
+                         qPrintable(QStringLiteral("height %1").arg(rect.height())));
+                QVERIFY(rect.top() >= top - 1 && rect.bottom() <= top + 2 * line_height);
+            }
+            QCOMPARE(colours(line + 1), next_before);
+        } else {
+            // The next line now carries on the command: its colours change
+            // and it is repainted with them.
+            QVERIFY(colours(line + 1) != next_before);
+            QVERIFY(lowest >= top + 2 * line_height - 1);
+        }
+        // The typed line shows the colours a fresh highlight gives it.
+        QTextDocument fresh;
+        mapstead::ScriptHighlighter fresh_highlighter(&fresh, []() -> const ModuleSet& { return MODULES; });
+        fresh.setPlainText(editor.toPlainText());
+        fresh_highlighter.rehighlight();
+        QVERIFY(!block.layout()->formats().isEmpty());
+        QCOMPARE(block.layout()->formats(), fresh.findBlockByNumber(line).layout()->formats());
     }
 
     void hover_explains_options_and_modules_from_the_catalog() {

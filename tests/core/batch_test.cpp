@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/batch_check.hpp"
 #include "core/errors.hpp"
 
 namespace mapstead {
@@ -132,6 +133,49 @@ TEST(BatchRefusals, ExportedBatchScriptIsRefusedAtItsSecondLine) {
     EXPECT_EQ(failure(exported),
               "Line 2: Unsupported command 'setlocal'; only recognized GMT modules and echo are "
               "accepted.");
+}
+
+// The line check refuses exactly what the full read refuses, with the same
+// message, and accepts what it accepts.
+TEST(BatchLineCheck, AgreesWithTheFullRead) {
+    const ModuleSet modules{"psxy", "pscoast", "pstext", "grdimage"};
+    const std::vector<std::string> scripts{
+        "psxy pts.xy -R0/1/0/1 -JX5 -O -K >> map.ps",
+        "gmt grdimage grid.nc -Cgrav.cpt > map.ps",
+        "echo 1 2 Label | pstext -R -J -O >> map.ps",
+        "echo 1 2 > pts.xy",
+        "set REGION=0/10/0/10",
+        "psxy %DATA% -R0/1/0/1",
+        "pscoast -R0/1/0/1 & echo done",
+        "notamodule -R",
+        "echo hello",
+        "gmt",
+        "psxy a.xy < b.xy < c.xy",
+        "psxy \"unclosed",
+        "echo a | echo b | psxy",
+        "rem only a comment",
+        "   ",
+        "psxy a.xy ^\n  -R0/1/0/1 >> map.ps\nset X=1",
+        "psxy a.xy ^",
+    };
+    for (const std::string& script : scripts) {
+        std::string full;
+        try {
+            (void)parse_batch(script, modules);
+        } catch (const BatchParseError& refused) {
+            full = refused.what();
+        }
+        std::string quick;
+        try {
+            check_batch_lines(script, modules);
+        } catch (const BatchParseError& refused) {
+            quick = refused.what();
+        }
+        // A script with no command at all is the one refusal the full read
+        // makes of a script as a whole; the line check has no lines to refuse.
+        if (full == "The script contains no supported GMT commands.") full.clear();
+        EXPECT_EQ(quick, full) << script;
+    }
 }
 
 TEST(BatchLines, ContinuationKeepsTheFirstLineNumber) {
