@@ -18,6 +18,10 @@
 #include "app/mapstead.hpp"
 #include "recording_dialogs.hpp"
 #include "system/engine.hpp"
+#include "test_files.hpp"
+
+using mapstead::testing::read_bytes;
+using mapstead::testing::write_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -42,18 +46,6 @@ const QByteArray NL = "\r\n";
 #else
 const QByteArray NL = "\n";
 #endif
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 CommandSpec step(const std::string& module, std::vector<std::string> args,
                  const std::string& stdout_path = {}, bool append = false) {

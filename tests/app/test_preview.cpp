@@ -16,18 +16,14 @@
 
 #include "app/mapstead.hpp"
 #include "recording_dialogs.hpp"
+#include "test_files.hpp"
+
+using mapstead::testing::write_bytes;
 
 using mapstead::Mapstead;
 using mapstead::testing::RecordingDialogs;
 
 namespace {
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A one-page PostScript map: a filled rectangle of the given colour.
 QByteArray page(const char* rgb, int spin = 0) {

@@ -20,6 +20,10 @@
 #include "app/mapstead.hpp"
 #include "recording_dialogs.hpp"
 #include "system/engine.hpp"
+#include "test_files.hpp"
+
+using mapstead::testing::read_bytes;
+using mapstead::testing::write_bytes;
 
 namespace mapstead {
 // Reaches the run state that the pipeline keeps private.
@@ -39,18 +43,6 @@ using mapstead::testing::RecordingDialogs;
 namespace {
 
 const QString FAKE_BIN = QStringLiteral(MAPSTEAD_FIXTURES "/run_pipeline/gmt4/bin");
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 CommandSpec step(const std::string& module, std::vector<std::string> args,
                  const std::string& stdout_path = {}, bool append = false) {

@@ -29,6 +29,10 @@
 #include "recording_dialogs.hpp"
 #include "system/engine.hpp"
 #include "system/update_handoff.hpp"
+#include "test_files.hpp"
+
+using mapstead::testing::read_bytes;
+using mapstead::testing::write_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -68,18 +72,6 @@ const QByteArray NL = "\r\n";
 #else
 const QByteArray NL = "\n";
 #endif
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray installer_bytes() {
     QByteArray bytes(INSTALLER_SIZE, Qt::Uninitialized);

@@ -24,8 +24,11 @@
 #include <QTimer>
 #include <memory>
 
+#include "../app/test_files.hpp"
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
+
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -47,11 +50,6 @@ bool idle(Mapstead& window) {
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void copy_fixture(const QString& to) {

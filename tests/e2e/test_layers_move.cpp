@@ -18,8 +18,13 @@
 #include <QToolButton>
 #include <memory>
 
+#include "../app/test_files.hpp"
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
+
+using mapstead::testing::copy_tree;
+using mapstead::testing::image_digest;
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -42,28 +47,6 @@ bool idle(Mapstead& window) {
 
 bool redrawn(Mapstead& window) {
     return window.script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(window);
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void copy_tree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QVERIFY(QFile::copy(source, target));
-    }
-}
-
-QByteArray image_digest(const QPixmap& pixmap) {
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    return QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
-        QCryptographicHash::Sha256);
 }
 
 QStringList labels(const Mapstead& window) {

@@ -16,7 +16,12 @@
 #include <QTest>
 #include <memory>
 
+#include "../app/test_files.hpp"
 #include "app/mapstead.hpp"
+
+using mapstead::testing::copy_tree;
+using mapstead::testing::image_digest;
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -39,28 +44,6 @@ bool idle(Mapstead& window) {
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void copy_tree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QVERIFY(QFile::copy(source, target));
-    }
-}
-
-QByteArray image_digest(const QPixmap& pixmap) {
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    return QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
-        QCryptographicHash::Sha256);
 }
 
 }  // namespace

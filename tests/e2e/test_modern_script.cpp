@@ -19,8 +19,12 @@
 #include <QToolButton>
 #include <memory>
 
+#include "../app/test_files.hpp"
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
+
+using mapstead::testing::copy_tree;
+using mapstead::testing::image_digest;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -48,23 +52,6 @@ bool redrawn(Mapstead& window) {
 bool failed(Mapstead& window) {
     return window.script_status->text().startsWith(QStringLiteral("Saved; map not updated · ")) &&
            idle(window);
-}
-
-void copy_tree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QVERIFY(QFile::copy(source, target));
-    }
-}
-
-QByteArray image_digest(const QPixmap& pixmap) {
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    return QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
-        QCryptographicHash::Sha256);
 }
 
 QStringList labels(const Mapstead& window) {

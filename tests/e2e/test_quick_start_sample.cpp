@@ -10,9 +10,12 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include "../app/test_files.hpp"
 #include "app/mapstead.hpp"
 #include "app/quick_start.hpp"
 #include "system/json_file.hpp"
+
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -26,11 +29,6 @@ using mapstead::MapsteadProbe;
 using mapstead::QuickStartGuide;
 
 namespace {
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool idle(const Mapstead& window) {
     return !MapsteadProbe::workflow_running(window) && !MapsteadProbe::live_waiting(window) &&

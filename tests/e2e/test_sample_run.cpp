@@ -20,7 +20,10 @@
 #if __has_include("core/layers.hpp")
 #include "core/layers.hpp"
 #endif
+#include "../app/test_files.hpp"
 #include "system/json_file.hpp"
+
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -34,11 +37,6 @@ using mapstead::MapsteadProbe;
 namespace {
 
 const QString SAMPLE = QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity");
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void copy_tree(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);

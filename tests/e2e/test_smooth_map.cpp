@@ -19,8 +19,12 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "../app/test_files.hpp"
 #include "app/mapstead.hpp"
 #include "app/tool_tree.hpp"
+
+using mapstead::testing::image_digest;
+using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
@@ -39,18 +43,6 @@ bool idle(Mapstead& window) {
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
     return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray image_digest(const QPixmap& pixmap) {
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    return QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
-        QCryptographicHash::Sha256);
 }
 
 }  // namespace
