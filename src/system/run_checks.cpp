@@ -14,8 +14,6 @@ namespace {
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-std::string lines(const QStringList& items) { return items.join(QLatin1Char('\n')).toStdString(); }
-
 }  // namespace
 
 QString project_path(const QString& project_dir, const QString& value) {
@@ -23,44 +21,31 @@ QString project_path(const QString& project_dir, const QString& value) {
     return QDir(project_dir).filePath(value);
 }
 
+namespace {
+
+// The run rules' questions, answered from the disk under `project_dir`.
+ProjectFiles disk_files(const QString& project_dir) {
+    const auto path = [project_dir](const std::string& name) {
+        return project_path(project_dir, qtext(name));
+    };
+    ProjectFiles files;
+    files.is_file = [path](const std::string& name) { return QFileInfo(path(name)).isFile(); };
+    files.folder_exists = [path](const std::string& name) {
+        return QFileInfo(QFileInfo(path(name)).absolutePath()).isDir();
+    };
+    files.resolved = [path](const std::string& name) { return fully_resolved(path(name)).toStdString(); };
+    return files;
+}
+
+}  // namespace
+
 QSet<QString> check_run(const std::vector<CommandSpec>& steps, const Engine& engine,
                         const QString& project_dir) {
-    for (const CommandSpec& step : steps) {
-        if (const auto refusal = unset_tool_step(step)) throw ValueError(*refusal);
-    }
-
-    QStringList missing;
-    QSet<QString> inputs;
-    for (const std::string& name : required_files(steps)) {
-        if (name.starts_with('@')) continue;  // GMT's own remote and cache files
-        const QString path = project_path(project_dir, qtext(name));
-        if (!QFileInfo(path).isFile()) missing << qtext(name);
-        inputs.insert(fully_resolved(path));
-    }
-    if (!missing.isEmpty()) {
-        throw ValueError("Import these required files into the project before running:\n" + lines(missing));
-    }
-
-    for (const CommandSpec& step : steps) {
-        if (!step.stdin_path.empty() && step.stdin_text) {
-            throw ValueError("Choose inline input or a standard input file, not both.");
-        }
-        if (!step.is_text_step()) step_command(engine, step);
-    }
-
-    QSet<QString> outputs;
-    for (const std::string& name : output_files(steps)) {
-        outputs.insert(fully_resolved(project_path(project_dir, qtext(name))));
-    }
-    QStringList overwritten;
-    for (const QString& path : outputs) {
-        if (inputs.contains(path)) overwritten << path;
-    }
-    if (!overwritten.isEmpty()) {
-        overwritten.sort();
-        throw ValueError("Generated output would overwrite required input data:\n" + lines(overwritten));
-    }
-    return outputs;
+    const std::set<std::string> outputs = check_run_files(
+        steps, disk_files(project_dir), [&engine](const CommandSpec& step) { step_command(engine, step); });
+    QSet<QString> paths;
+    for (const std::string& path : outputs) paths.insert(qtext(path));
+    return paths;
 }
 
 QStringList run_plot_paths(const std::vector<CommandSpec>& steps, const QString& project_dir) {
@@ -72,46 +57,31 @@ QStringList run_plot_paths(const std::vector<CommandSpec>& steps, const QString&
 }
 
 StepFiles check_step_files(const CommandSpec& step, const QString& project_dir) {
+    const StepFileNames names = check_step_file_names(step, disk_files(project_dir));
     StepFiles files;
-    if (!step.stdin_path.empty()) {
-        files.stdin_file = project_path(project_dir, qtext(step.stdin_path));
-        if (!QFileInfo(files.stdin_file).isFile()) {
-            throw ValueError("The standard input file does not exist.");
-        }
-    }
-    if (step.stdout_path.empty()) return files;
-
-    files.stdout_file = project_path(project_dir, qtext(step.stdout_path));
-    files.resolved_output = fully_resolved(files.stdout_file);
-    QStringList step_inputs;
-    for (const std::string& arg : step.args) {
-        const QString path = project_path(project_dir, qtext(arg));
-        if (!arg.starts_with('-') && QFileInfo(path).isFile()) step_inputs << path;
-    }
-    if (!files.stdin_file.isEmpty()) step_inputs << files.stdin_file;
-    for (const QString& input : step_inputs) {
-        if (fully_resolved(input) == files.resolved_output) {
-            throw ValueError("Output cannot overwrite a file used as input.");
-        }
-    }
-    if (!QFileInfo(QFileInfo(files.stdout_file).absolutePath()).isDir()) {
-        throw ValueError("The output folder does not exist.");
-    }
+    if (!names.stdin_name.empty()) files.stdin_file = project_path(project_dir, qtext(names.stdin_name));
+    if (!names.stdout_name.empty()) files.stdout_file = project_path(project_dir, qtext(names.stdout_name));
+    files.resolved_output = qtext(names.resolved_output);
     return files;
 }
 
 std::optional<QString> produced_map(
     const QStringList& plot_paths,
     const std::function<bool(const QString& path, const FileSignature& now)>& unchanged) {
-    for (auto it = plot_paths.crbegin(); it != plot_paths.crend(); ++it) {
-        const QString& path = *it;
+    const auto index = produced_map_index(static_cast<std::size_t>(plot_paths.size()), [&](std::size_t at) {
+        const QString& path = plot_paths[static_cast<qsizetype>(at)];
+        PlotOutcome plot;
         const auto now = file_signature(path);
-        if (!now || now->second == 0) continue;
-        if (unchanged(path, *now)) continue;  // not rewritten by this run
+        if (!now) return plot;
+        plot.exists = true;
+        plot.size = now->second;
+        plot.rewritten = !unchanged(path, *now);
         const auto head = read_head(path, 12);
-        if (head && has_map_signature(*head)) return path;
-    }
-    return std::nullopt;
+        plot.looks_like_map = head && has_map_signature(*head);
+        return plot;
+    });
+    if (!index) return std::nullopt;
+    return plot_paths[static_cast<qsizetype>(*index)];
 }
 
 }  // namespace mapstead
