@@ -94,7 +94,8 @@ double thread_cpu_s() {
 }
 
 bool idle(const Mapstead& window) {
-    return (!window.process || window.process->state() == QProcess::NotRunning) &&
+    return (!window.run_pipeline().process() ||
+            window.run_pipeline().process()->state() == QProcess::NotRunning) &&
            (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
 }
 

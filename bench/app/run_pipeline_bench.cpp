@@ -24,12 +24,6 @@
 #include "system/json_file.hpp"
 #include "system/preview_files.hpp"
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 namespace {
 
 using mapstead::CommandSpec;
@@ -131,8 +125,7 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
         }
     };
     const auto window_idle = [&] {
-        return !mapstead::MapsteadProbe::workflow_running(window) &&
-               (!window.process || window.process->state() == QProcess::NotRunning) &&
+        return !window.run_pipeline().busy() &&
                (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
     };
     wait_until(window_idle);  // the start-up preview of the shipped grav.pdf

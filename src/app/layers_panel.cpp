@@ -289,11 +289,10 @@ bool LayersPanel::show_rows(const std::vector<MapLayer>& layers) {
 
 bool LayersPanel::busy() const {
     const Mapstead& w = *window;
-    const bool gmt_running = w.process && w.process->state() != QProcess::NotRunning;
     const bool rendering = w.preview_process && w.preview_process->state() != QProcess::NotRunning;
     const bool downloading = w.updater != nullptr && w.updater->downloading;
-    return w.workflow_running || !w.pending_runs.empty() || w.pending_live_source.has_value() ||
-           gmt_running || rendering || w.update_install != nullptr || downloading;
+    return w.run->busy() || w.pending_live_source.has_value() || rendering || w.update_install != nullptr ||
+           downloading;
 }
 
 void LayersPanel::update_availability() {

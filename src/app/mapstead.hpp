@@ -5,7 +5,6 @@
 //   mapstead_layout.cpp         construction order, build_ui and its panes, shortcuts
 //   mapstead_modes.cpp          map tools / advanced tools modes, editor tab adjustment
 //   mapstead_preview_layout.cpp the preview pane's widgets
-//   mapstead_pending.cpp        operations whose feature file has not landed yet
 // Everything here runs on the user-interface thread.
 #include <QByteArray>
 #include <QMainWindow>
@@ -23,10 +22,10 @@
 #include <vector>
 
 #include "app/run_log.hpp"
+#include "app/run_pipeline.hpp"
 #include "core/catalog.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
-#include "system/gmt_session.hpp"
 
 class QAction;
 class QCheckBox;
@@ -66,14 +65,6 @@ struct BatchImport;
 // defined by the update controller's unit.
 struct UpdateInstall;
 
-// (modification time in nanoseconds, size in bytes) of a file; a plot output
-// whose signature did not change was not rewritten by the run.
-struct OutputSignature {
-    std::int64_t modified_ns = 0;
-    std::int64_t size = 0;
-    friend bool operator==(const OutputSignature&, const OutputSignature&) = default;
-};
-
 // The catalog in memory: module name -> command entry. Workflow modules
 // that the file lacks are added at run time, never written back.
 using CommandMap = std::map<std::string, CommandEntry>;
@@ -101,13 +92,9 @@ public:
     std::optional<CommandEntry> current;  // the selected catalog entry
     std::vector<ordered_json> queue;      // workflow command records
     std::vector<ordered_json> history;    // history records, oldest first
-    std::vector<CommandSpec> pending_runs;
     QString batch_source;
     QString script_path;
-    QPointer<QProcess> process;
     QPointer<QProcess> preview_process;
-    std::optional<CommandSpec> active_spec;
-    QByteArray stdout_bytes;
     std::optional<QString> last_output;
     QPixmap preview_pixmap;  // null: no image kept
     UpdateController* updater = nullptr;
@@ -234,18 +221,13 @@ public:
     void prepare_run(const std::vector<CommandSpec>& steps, bool live,
                      std::optional<RunOrigin> origin = std::nullopt);
     void start_next();
-    void read_stdout();
-    void read_stderr();
-    void process_error(QProcess::ProcessError error);
-    void run_finished(int code, QProcess::ExitStatus status);
-    void finish_step(int code, QProcess::ExitStatus status);
     void stop_run();
     void set_running(bool running);
     void refresh_history();
     void load_history_item(QListWidgetItem* item);
     QString absolute_path(const QString& value) const;
-    static std::optional<OutputSignature> output_signature(const QString& path);
-    std::optional<QString> produced_map() const;
+    // The steps, the GMT process and the stop of the run under way.
+    const RunPipeline& run_pipeline() const { return *run; }
 
     // ---- map script editor and live save ----
     void script_edited();
@@ -416,17 +398,12 @@ private:
     // Chooses and schedules the first preview (200 ms after construction).
     void schedule_first_preview();
 
-    bool workflow_running = false;
-    QSet<QString> approved_outputs;
     std::optional<QString> pending_live_source;
     std::optional<QString> pending_tool;
     std::optional<ordered_json> tool_form_baseline;
     bool tool_options_dirty = false;
     QString pending_tool_description;
     QString pending_tool_summary;
-    bool run_is_live = false;
-    QStringList run_plot_paths;
-    std::map<QString, std::optional<OutputSignature>> run_output_signatures;
     QString script_saved_text;
     bool restoring = false;
     std::optional<QString> restored_output;
@@ -436,24 +413,17 @@ private:
     // The folder of the last export, per project folder, for this session.
     std::map<QString, QString> export_folders;
 
-    // ---- run log and stopping (run_log.hpp, mapstead_run.cpp) ----
+    // ---- run log and the run pipeline (run_log.hpp, run_pipeline.hpp,
+    // mapstead_run.cpp) ----
     RunLog run_log;
-    // Signatures of the running step's declared outputs, taken as it
-    // starts: what changed since was written by that step.
-    std::map<QString, std::optional<OutputSignature>> step_output_signatures;
-    // The status lines and the run log once "Stop" has ended a run; the
-    // previous preview stays. When a running step was cut short, the files
-    // it was writing are named as unfinished.
-    void finish_stopped_run(bool cut_short);
-
-    // ---- GMT 5/6 modern-mode runs (mapstead_modern_run.cpp) ----
-    // A run whose script holds "gmt begin" shares one GMT session across its
-    // steps; the session's folder goes when the run ends, however it ends.
-    GmtSession gmt_session;
-    void begin_modern_run(const std::vector<CommandSpec>& steps);
-    // The step as it runs: "gmt end show" without "show".
-    CommandSpec modern_step(const CommandSpec& step) const;
-    void end_modern_run();
+    // Owned as a child; made first in the constructor.
+    RunPipeline* run = nullptr;
+    void connect_run_pipeline();
+    // A step ended: the status lines, the history, and what the run produced.
+    void finish_step(const StepReport& report);
+    // The status lines once "Stop" has ended a run; the previous preview
+    // stays, and a file the stopped step left unfinished is never restored.
+    void finish_stopped_run(bool cut_short, const QStringList& unfinished);
 
     // ---- command reference and map tool staging (mapstead_reference.cpp,
     // mapstead_staging.cpp) ----

@@ -70,7 +70,7 @@ void Mapstead::closeEvent(QCloseEvent* event) {
     }
 
     // 3. A running GMT command is stopped only when the user agrees.
-    if (running(process)) {
+    if (run->step_running()) {
         const auto answer = dialogs().question(this, QStringLiteral("Command running"),
                                                QStringLiteral("Stop the running command and close?"),
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -81,13 +81,12 @@ void Mapstead::closeEvent(QCloseEvent* event) {
         stop_run();
         // The finished signal arrives inside the wait, so the stopped step
         // is in the history before the project is saved below.
-        if (process) process->waitForFinished(STOP_WAIT_MS);
+        run->wait_for_step(STOP_WAIT_MS);
     }
 
     // 4. Nothing more starts: not the rest of the run, not a queued save.
-    pending_runs.clear();
+    run->abandon();
     pending_live_source.reset();
-    workflow_running = false;
 
     // 5. A render in progress is of no use any more.
     if (running(preview_process)) {

@@ -97,8 +97,7 @@ void Mapstead::save_live_script() {
         QStringLiteral("Saved · %1 · Updating map…").arg(QFileInfo(script_path).fileName()));
     refresh_files();
 
-    const bool process_running = process && process->state() != QProcess::NotRunning;
-    if (workflow_running || process_running) {
+    if (run->busy()) {
         // The run pipeline starts the newest queued text once the run ends.
         pending_live_source = text;
         script_status->setText(QStringLiteral("Saved · Will update when the current run finishes"));
@@ -134,8 +133,7 @@ void Mapstead::run_pending_live_source() {
 }
 
 BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, bool update_editor) {
-    const bool process_running = process && process->state() != QProcess::NotRunning;
-    if (workflow_running || process_running) {
+    if (run->busy()) {
         throw ValueError("Wait for the workflow to finish before replacing it.");
     }
     BatchImport parsed = parse_batch(source.toStdString());

@@ -171,8 +171,7 @@ void Mapstead::choose_map_script() {
 }
 
 std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path) {
-    const bool process_running = process && process->state() != QProcess::NotRunning;
-    if (workflow_running || process_running) {
+    if (run->busy()) {
         live_failure(QStringLiteral("Wait for the running workflow to finish before importing another map."));
         return std::nullopt;
     }
@@ -219,8 +218,7 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
 }
 
 void Mapstead::import_batch_dialog() {
-    const bool process_running = process && process->state() != QProcess::NotRunning;
-    if (workflow_running || process_running) {
+    if (run->busy()) {
         error(QStringLiteral("Wait for the workflow to finish before replacing it."));
         return;
     }
@@ -259,8 +257,7 @@ void Mapstead::choose_output() {
 // ----------------------------------------------------------- switching project
 
 void Mapstead::open_project() {
-    const bool process_running = process && process->state() != QProcess::NotRunning;
-    if (workflow_running || process_running) {
+    if (run->busy()) {
         error(QStringLiteral("Wait for the running command to finish before changing projects."));
         return;
     }

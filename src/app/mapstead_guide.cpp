@@ -93,8 +93,7 @@ void Mapstead::open_quick_start_sample() {
         output_tabs->setCurrentIndex(0);
         return;
     }
-    if (workflow_running || !pending_runs.empty() || pending_live_source || running(process) ||
-        running(preview_process)) {
+    if (run->busy() || pending_live_source || running(preview_process)) {
         error(QStringLiteral("Wait for the current map update to finish before opening the sample."));
         return;
     }

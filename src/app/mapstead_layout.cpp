@@ -95,6 +95,11 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
         return catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     });
 
+    // The run pipeline first: everything set up below asks it whether a run
+    // is under way.
+    run = new RunPipeline(run_log, this);
+    connect_run_pipeline();
+
     // 1. The window itself.
     setWindowTitle(QStringLiteral("GMT Mapstead"));
     setWindowIcon(QIcon(assets_file(QStringLiteral("icon.ico"))));
@@ -152,11 +157,12 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
 }
 
 Mapstead::~Mapstead() {
-    // GMT steps and renders are children that QObject deletes last, after
-    // the widgets and state their signal handlers touch are gone; a process
-    // killed then would report into freed memory. Cut them loose first.
+    // GMT steps and renders are children (or the run pipeline's) that
+    // QObject deletes last, after the widgets and state their signal
+    // handlers touch are gone; a process killed then would report into
+    // freed memory. Cut them loose first.
     for (QProcess* child : findChildren<QProcess*>()) {
-        child->disconnect(this);
+        child->disconnect();
         if (child->state() != QProcess::NotRunning) {
             child->kill();
             child->waitForFinished(1000);

@@ -1,8 +1,8 @@
-// The run pipeline: checks a whole run before anything starts, then runs its
-// steps one at a time as GMT child processes in the project folder (text
-// steps are written directly), records every finished step in the history,
-// and shows the map the run produced. The first failure ends the run and
-// leaves the previous preview in place.
+// The window's side of a run: checks a whole run before anything starts and
+// asks before replacing outputs, hands the steps to the run pipeline
+// (run_pipeline.hpp), records every finished step in the history, and shows
+// what the run produced. The first failure ends the run and leaves the
+// previous preview in place.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -36,10 +36,6 @@ namespace {
 constexpr int DATA_TAB = 1;
 constexpr int LOG_TAB = 2;
 constexpr int MAP_SCRIPT_TAB = 4;
-// Standard output kept from one step; a module that prints a whole grid
-// cannot exhaust memory.
-constexpr qsizetype STDOUT_CAP = 2'000'000;
-constexpr int STEP_PAUSE_MS = 100;
 constexpr int QUEUED_SAVE_PAUSE_MS = 150;
 constexpr int HISTORY_SHOWN = 200;
 constexpr int MAP_STATUS_MS = 5000;
@@ -56,19 +52,6 @@ std::optional<QString> tool_label(const std::string& module) {
 QString lines(const QStringList& items) { return items.join(QLatin1Char('\n')); }
 
 QString time_of_day() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
-
-// The display form of a step as GMT 6 runs it: "gmt" before the program,
-// also when piped text comes first ("echo … | gmt pstext …").
-QString gmt6_display(const CommandSpec& step) {
-    const QString shown = Mapstead::display_command(step);
-    const QString module = qtext(step.module);
-    if (shown.startsWith(module)) return QStringLiteral("gmt ") + shown;
-    QString piped = shown;
-    const QString pipe = QStringLiteral("| ") + module;
-    const qsizetype at = piped.indexOf(pipe);
-    if (at >= 0) piped.insert(at + 2, QStringLiteral("gmt "));
-    return piped;
-}
 
 }  // namespace
 
@@ -108,24 +91,41 @@ void Mapstead::run_current() {
     }
 }
 
-QString Mapstead::absolute_path(const QString& value) const {
-    if (QDir::isAbsolutePath(value)) {
-        return value;
-    }
-    return QDir(project_dir).filePath(value);
-}
+QString Mapstead::absolute_path(const QString& value) const { return project_path(project_dir, value); }
 
-std::optional<OutputSignature> Mapstead::output_signature(const QString& path) {
-    const auto signature = file_signature(path);
-    if (!signature) {
-        return std::nullopt;
-    }
-    return OutputSignature{signature->first, signature->second};
+void Mapstead::connect_run_pipeline() {
+    run->confirm_replace = [this](const QString& path) {
+        return dialogs().question(this, QStringLiteral("Replace output?"),
+                                  QStringLiteral("Replace %1?").arg(QFileInfo(path).fileName()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    run->ghostscript = [this] { return find_ghostscript(); };
+    connect(run, &RunPipeline::running_changed, this, &Mapstead::set_running);
+    connect(run, &RunPipeline::step_started, this,
+            [this](const CommandSpec& step, const RunProgress& progress) {
+                run_status->setText(run_log_text::running_status(
+                    run->live(), progress, tool_label(step.module).value_or(qtext(step.module))));
+            });
+    connect(run, &RunPipeline::step_refused, this, [this](const QString& reason) {
+        run->live() ? live_failure(reason) : error(reason);
+        mark_failed_step(reason);
+    });
+    connect(run, &RunPipeline::start_failed, this, [this](const QString& reason) {
+        run_status->setText(QStringLiteral("Could not start GMT"));
+        if (run->live()) {
+            live_failure(reason);
+            mark_failed_step(reason);
+        } else {
+            output_tabs->setCurrentIndex(LOG_TAB);
+        }
+    });
+    connect(run, &RunPipeline::step_finished, this, &Mapstead::finish_step);
+    connect(run, &RunPipeline::stopped, this, &Mapstead::finish_stopped_run);
 }
 
 void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live,
                            std::optional<RunOrigin> origin) {
-    if (workflow_running || (process && process->state() != QProcess::NotRunning)) {
+    if (run->busy()) {
         return;
     }
     if (engine_search_under_way()) {
@@ -159,206 +159,27 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live,
         }
     }
 
-    approved_outputs = outputs;
-    run_is_live = live;
-    run_plot_paths.clear();
-    run_output_signatures.clear();
-    for (const QString& path : mapstead::run_plot_paths(steps, project_dir)) {
-        run_plot_paths << path;
-        run_output_signatures[path] = output_signature(path);
-    }
-
-    pending_runs = steps;
-    workflow_running = true;
-    run_log.begin_run(origin.value_or(live ? RunOrigin::save : RunOrigin::workflow),
-                      static_cast<int>(steps.size()), QDateTime::currentDateTime());
-    begin_modern_run(steps);
-    set_running(true);
-    start_next();
+    RunRequest request;
+    request.steps = steps;
+    request.live = live;
+    request.origin = origin.value_or(live ? RunOrigin::save : RunOrigin::workflow);
+    request.engine = engine;
+    request.project_dir = project_dir;
+    request.approved_outputs = outputs;
+    run->start(std::move(request));
 }
 
-void Mapstead::start_next() {
-    if (process && process->state() != QProcess::NotRunning) {
-        return;
-    }
-    if (pending_runs.empty()) {
-        // A run without steps; a stop between steps has already said so.
-        workflow_running = false;
-        set_running(false);
-        end_modern_run();
-        run_log.end_run(RunOutcome::completed);
-        return;
-    }
-    const CommandSpec step = modern_step(pending_runs.front());
-    pending_runs.erase(pending_runs.begin());
-    const RunProgress& progress =
-        run_log.begin_step(step.is_text_step() ? QStringLiteral("write text") : qtext(step.module));
+void Mapstead::start_next() { run->start_next(); }
 
-    try {
-        QStringList command;
-        // What the process gets: on a GMT 6 serving GMT 4 scripts, the step
-        // with its GMT 4 habits rewritten; the script itself never changes.
-        CommandSpec process_step = step;
-        std::vector<std::string> rewrites;
-        if (!step.is_text_step()) {
-            StepCommand resolved = step_command(engine, step);
-            command = std::move(resolved.command);
-            process_step = std::move(resolved.process_step);
-            rewrites = std::move(resolved.notes);
-        }
-        if (wants_ghostscript(process_step)) {
-            if (const auto ghostscript = find_ghostscript()) {
-                command << QStringLiteral("-G") + *ghostscript;
-            }
-        }
-
-        const StepFiles step_files = check_step_files(step, project_dir);
-        const QString& stdin_file = step_files.stdin_file;
-        const QString& stdout_file = step_files.stdout_file;
-        if (!stdout_file.isEmpty()) {
-            const QString& resolved_output = step_files.resolved_output;
-            if (QFileInfo::exists(stdout_file) && !step.append &&
-                !approved_outputs.contains(resolved_output)) {
-                const auto answer =
-                    dialogs().question(this, QStringLiteral("Replace output?"),
-                                       QStringLiteral("Replace %1?").arg(QFileInfo(stdout_file).fileName()),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                if (answer != QMessageBox::Yes) {
-                    pending_runs.clear();
-                    workflow_running = false;
-                    set_running(false);
-                    run_log.end_step();
-                    end_modern_run();
-                    run_log.end_run(RunOutcome::cancelled);
-                    return;
-                }
-            }
-        }
-
-        active_spec = step;
-        stdout_bytes.clear();
-        step_output_signatures.clear();
-        for (const std::string& name : output_files({step})) {
-            const QString path = absolute_path(qtext(name));
-            step_output_signatures[path] = output_signature(path);
-        }
-        run_log.paragraph(QStringLiteral("[") + time_of_day() + QStringLiteral("] ") + display_command(step));
-        run_log.line(QStringLiteral("Working folder: ") + project_dir);
-        if (!rewrites.empty()) {
-            for (const std::string& note : rewrites) run_log.line(qtext(note));
-            run_log.line(QStringLiteral("Runs on GMT 6 as: ") + gmt6_display(process_step));
-        }
-
-        if (step.is_text_step()) {
-            if (step.stdout_path.empty() || !step.stdin_text) {
-                throw ValueError("A text step needs content and an output filename.");
-            }
-            write_text_step(stdout_file, QByteArray::fromStdString(*step.stdin_text), step.append);
-            finish_step(0, QProcess::NormalExit);
-            return;
-        }
-
-        // The finished process of the previous step is no longer needed.
-        if (process) {
-            process->deleteLater();
-        }
-        auto* step_process = new QProcess(this);
-        process = step_process;
-        StepStreams streams;
-        streams.stdin_file = stdin_file;
-        if (process_step.stdin_text) {
-            streams.stdin_text = QByteArray::fromStdString(*process_step.stdin_text);
-        }
-        streams.stdout_file = stdout_file;
-        streams.append = step.append;
-        prepare_step_process(*step_process, project_dir, gmt_session.environment(engine.environment()),
-                             streams);
-        connect(step_process, &QProcess::readyReadStandardOutput, this, &Mapstead::read_stdout);
-        connect(step_process, &QProcess::readyReadStandardError, this, &Mapstead::read_stderr);
-        connect(step_process, &QProcess::finished, this, &Mapstead::run_finished);
-        connect(step_process, &QProcess::errorOccurred, this, &Mapstead::process_error);
-
-        set_running(true);
-        run_status->setText(run_log_text::running_status(
-            run_is_live, progress, tool_label(step.module).value_or(qtext(step.module))));
-        const QString program = command.takeFirst();
-        step_process->start(program, command);
-    } catch (const Error& failure) {
-        pending_runs.clear();
-        workflow_running = false;
-        set_running(false);
-        run_log.end_step();
-        run_is_live ? live_failure(qtext(failure.what())) : error(qtext(failure.what()));
-        mark_failed_step(qtext(failure.what()));
-        end_modern_run();
-        run_log.end_run(RunOutcome::failed);
-    }
-}
-
-void Mapstead::read_stdout() {
-    if (!process) {
-        return;
-    }
-    const QByteArray bytes = process->readAllStandardOutput();
-    const qsizetype room = STDOUT_CAP - stdout_bytes.size();
-    if (room > 0) {
-        stdout_bytes.append(bytes.left(room));
-    }
-}
-
-void Mapstead::read_stderr() {
-    if (!process) {
-        return;
-    }
-    const QByteArray bytes = process->readAllStandardError();
-    run_log.output(bytes);
-}
-
-void Mapstead::process_error(QProcess::ProcessError failure) {
-    if (failure != QProcess::FailedToStart) {
-        return;  // crashes and kills arrive through the finished signal
-    }
-    pending_runs.clear();
-    workflow_running = false;
-    set_running(false);
-    run_status->setText(QStringLiteral("Could not start GMT"));
-    const QString reason = process ? process->errorString() : QString();
-    run_log.end_step();
-    run_log.line(reason);
-    if (run_is_live) {
-        live_failure(reason);
-        mark_failed_step(reason);
-    } else {
-        output_tabs->setCurrentIndex(LOG_TAB);
-    }
-    end_modern_run();
-    run_log.end_run(RunOutcome::failed);
-}
-
-void Mapstead::run_finished(int code, QProcess::ExitStatus status) {
-    read_stdout();
-    read_stderr();
-    finish_step(code, status);
-}
-
-void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
-    const bool succeeded = code == 0 && status == QProcess::NormalExit;
-    // A step that ended after "Stop" was cut short, even when the kill came
-    // too late to change its exit code: what it wrote may be incomplete.
-    const bool stopped = run_log.stopping();
-    const CommandSpec step = active_spec.value_or(CommandSpec{});
-    run_log.end_step();
-    run_log.paragraph(QStringLiteral("Process exited with code %1.").arg(code));
-    if (stopped) {
-        pending_runs.clear();
-        finish_stopped_run(true);
-    }
-    const bool remaining = !pending_runs.empty();
+void Mapstead::finish_step(const StepReport& report) {
+    const CommandSpec& step = report.step;
+    const bool succeeded = report.succeeded;
+    const bool stopped = report.stopped;
     if (stopped) {
         // finish_stopped_run has said what happened.
     } else if (!succeeded) {
         run_status->setText(QStringLiteral("Could not update the map"));
-    } else if (!remaining) {
+    } else if (!report.remaining) {
         run_status->setText(QStringLiteral("Completed"));
     }
     // Between steps the run status keeps the step that just ran, so a long
@@ -366,17 +187,17 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
 
     ordered_json record = ordered_json::object();
     record["time"] = history_time(QDateTime::currentDateTime()).toStdString();
-    record["code"] = code;
+    record["code"] = report.code;
     record["command"] = step.to_record();
     history.push_back(std::move(record));
     refresh_history();
     refresh_files();
     save_workspace(false, true);
 
-    std::optional<QString> map;
-    if (succeeded && !remaining && !stopped) {
-        if (run_is_live) clear_script_marks();
-        map = produced_map();
+    const std::optional<QString>& map = report.map;
+    const bool live = run->live();
+    if (succeeded && !report.remaining && !stopped) {
+        if (live) clear_script_marks();
         if (map) {
             preview_file(*map);
             script_status->setText(QStringLiteral("Saved · Map updated at ") + time_of_day());
@@ -384,10 +205,10 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
             statusBar()->showMessage(QStringLiteral("Map updated"), MAP_STATUS_MS);
         } else if (!step.stdout_path.empty() && QFileInfo::exists(absolute_path(qtext(step.stdout_path)))) {
             preview_file(absolute_path(qtext(step.stdout_path)));
-        } else if (!stdout_bytes.isEmpty()) {
-            text_output->setPlainText(QString::fromUtf8(stdout_bytes));
+        } else if (!run->step_output().isEmpty()) {
+            text_output->setPlainText(QString::fromUtf8(run->step_output()));
             output_tabs->setCurrentIndex(DATA_TAB);
-        } else if (!run_is_live) {
+        } else if (!live) {
             output_tabs->setCurrentIndex(LOG_TAB);
         }
         if (!map) {
@@ -397,8 +218,7 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
         }
     }
     if (!succeeded && !stopped) {
-        pending_runs.clear();
-        if (!run_is_live) {
+        if (!live) {
             output_tabs->setCurrentIndex(LOG_TAB);
         }
         script_status->setText(QStringLiteral("Saved; map not updated · ") + qtext(step.module) +
@@ -407,76 +227,26 @@ void Mapstead::finish_step(int code, QProcess::ExitStatus status) {
         run_status->setText(QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
     }
 
-    workflow_running = !pending_runs.empty();
-    set_running(workflow_running);
-    if (!workflow_running) {
-        end_modern_run();
-        run_log.end_run(stopped      ? RunOutcome::stopped
-                        : !succeeded ? RunOutcome::failed
-                        : map        ? RunOutcome::updated
-                                     : RunOutcome::completed);
-    }
-    if (workflow_running) {
-        QTimer::singleShot(STEP_PAUSE_MS, this, &Mapstead::start_next);
-    } else if (pending_live_source) {
+    if (report.run_over() && pending_live_source) {
         QTimer::singleShot(QUEUED_SAVE_PAUSE_MS, this, &Mapstead::run_pending_live_source);
     }
 }
 
-std::optional<QString> Mapstead::produced_map() const {
-    return mapstead::produced_map(run_plot_paths, [this](const QString& path, const FileSignature& now) {
-        const auto before = run_output_signatures.find(path);
-        return before != run_output_signatures.end() &&
-               before->second == OutputSignature{now.first, now.second};
-    });
-}
-
 void Mapstead::stop_run() {
-    pending_runs.clear();
     pending_live_source.reset();
-    if (process && process->state() != QProcess::NotRunning) {
-        // The finished signal ends the step; finish_step sees the stop.
-        run_log.request_stop();
-        process->kill();
-        run_status->setText(QStringLiteral("Stopping command…"));
-        return;
-    }
-    const bool between_steps = workflow_running;
-    workflow_running = false;
-    set_running(false);
-    if (between_steps && run_log.in_run()) {
-        // Nothing was cut short: the pause timer finds no step to start.
-        run_log.request_stop();
-        finish_stopped_run(false);
-        end_modern_run();
-        run_log.end_run(RunOutcome::stopped);
-    }
+    if (run->stop()) run_status->setText(QStringLiteral("Stopping command…"));
 }
 
-void Mapstead::finish_stopped_run(bool cut_short) {
+void Mapstead::finish_stopped_run(bool, const QStringList& unfinished) {
     const RunProgress& progress = run_log.progress();
-    if (run_is_live) {
+    if (run->live()) {
         run_status->setText(QStringLiteral("Map update stopped · Previous preview retained"));
         script_status->setText(run_log_text::stopped_script_status(progress));
     } else {
         run_status->setText(QStringLiteral("Run stopped · Previous preview retained"));
     }
-    if (!cut_short || !active_spec) {
-        return;
-    }
-    // Runs never delete files, so what the stopped step was writing stays in
-    // the project. Say so, and keep it from being restored as the map.
-    for (const auto& [path, before] : step_output_signatures) {
-        const auto now = output_signature(path);
-        if (!now || now == before) {
-            continue;  // not touched by the stopped step
-        }
-        run_log.line(
-            run_log_text::unfinished_output(QFileInfo(path).fileName(), is_plot_path(path.toStdString())));
-        if (last_output == path) {
-            last_output.reset();
-        }
-    }
+    // What the stopped step left half written is never restored as the map.
+    if (last_output && unfinished.contains(*last_output)) last_output.reset();
 }
 
 void Mapstead::set_running(bool running) {

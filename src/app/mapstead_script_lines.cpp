@@ -208,7 +208,7 @@ void Mapstead::mark_refused_line(const QString& message) {
 }
 
 void Mapstead::mark_failed_step(const QString& reason) {
-    if (!run_is_live) return;
+    if (!run->live()) return;
     const int step = run_log.progress().step;
     if (step < 1 || step > static_cast<int>(live_step_lines.size())) return;
     const int line = live_step_lines[static_cast<std::size_t>(step) - 1];

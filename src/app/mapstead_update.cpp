@@ -25,8 +25,8 @@ bool running(const QProcess* process) {
 }  // namespace
 
 bool Mapstead::ready_for_update() {
-    const bool map_busy = workflow_running || !pending_runs.empty() || run_waiting_for_engine.has_value() ||
-                          pending_live_source.has_value() || running(process) || running(preview_process);
+    const bool map_busy = run->busy() || run_waiting_for_engine.has_value() ||
+                          pending_live_source.has_value() || running(preview_process);
     if (map_busy) {
         error(QStringLiteral("Wait for your map to finish updating, then choose Update & restart."));
         return false;

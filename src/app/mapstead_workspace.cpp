@@ -143,7 +143,7 @@ void Mapstead::engine_found(const Engine& found) {
 }
 
 void Mapstead::change_engine() {
-    if (workflow_running) {
+    if (run->busy()) {
         // A running workflow keeps the runtime it started with; the choice
         // goes back to the family in use.
         const QSignalBlocker blocker(engine_choice);
@@ -171,11 +171,11 @@ void Mapstead::update_engine_status() {
         engine_badge->setToolTip(engine.reason);
         run_status->setText(QStringLiteral("Set the GMT runtime in More → Runtime settings."));
     }
-    set_running(workflow_running);
+    set_running(run->busy());
 }
 
 void Mapstead::show_settings() {
-    if (workflow_running) {
+    if (run->busy()) {
         error(QStringLiteral("Wait for the workflow to finish before changing runtime settings."));
         return;
     }

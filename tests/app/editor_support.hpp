@@ -27,7 +27,6 @@ struct MapsteadProbe {
     static QString& pending_tool_description(Mapstead& w) { return w.pending_tool_description; }
     static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
     static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
     static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
 };
 
@@ -125,8 +124,7 @@ inline void set_editor_text(Mapstead& window, const QString& text) { window.live
 // No run and no preview render in progress. Tests wait for this before the
 // window goes away, so no child process outlives the test that started it.
 inline bool process_idle(Mapstead& window) {
-    return !mapstead::MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning) &&
+    return !window.run_pipeline().busy() &&
            (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
 }
 

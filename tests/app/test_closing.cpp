@@ -25,7 +25,6 @@ using mapstead::testing::write_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
     static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
     static const QString& script_saved_text(const Mapstead& w) { return w.script_saved_text; }
 };
@@ -66,13 +65,12 @@ CommandSpec text_step(const std::string& target, const std::string& text) {
 }
 
 bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning) &&
+    return !window.run_pipeline().busy() &&
            (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
 }
 
 bool step_running(const Mapstead& window) {
-    return window.process && window.process->state() == QProcess::Running;
+    return window.run_pipeline().process() && window.run_pipeline().process()->state() == QProcess::Running;
 }
 
 QStringList log_lines(const Mapstead& window) { return window.log->toPlainText().split(QLatin1Char('\n')); }
@@ -242,8 +240,8 @@ private slots:
         QVERIFY(window->close());
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!step_running(*window));
-        QVERIFY(!MapsteadProbe::workflow_running(*window));
-        QVERIFY(window->pending_runs.empty());
+        QVERIFY(!window->run_pipeline().busy());
+        QVERIFY(window->run_pipeline().steps_waiting() == 0);
         // The stopped step is in the history the project file keeps.
         QCOMPARE(window->history.size(), std::size_t{1});
         QVERIFY(read_bytes(in_project(QStringLiteral(".gmt-mapstead.json"))).contains("--fake=wait"));
@@ -337,10 +335,10 @@ private slots:
         // A text step completes inside prepare_run; the run then waits for
         // its next step.
         window->prepare_run({text_step("labels.txt", "1 1 A\n"), step("psxy", {}, "map.ps")}, false);
-        QVERIFY(MapsteadProbe::workflow_running(*window));
+        QVERIFY(window->run_pipeline().busy());
         QVERIFY(!step_running(*window));
         window->stop_run();
-        QVERIFY(!MapsteadProbe::workflow_running(*window));
+        QVERIFY(!window->run_pipeline().busy());
         QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
         QCOMPARE(log_lines(*window).last(),
                  QStringLiteral("=== Result: stopped after step 1 of 2 · write text ==="));

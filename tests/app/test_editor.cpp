@@ -124,7 +124,7 @@ void EditorTest::saves_during_a_run_queue_only_the_newest() {
     // Three steps: the run stays in progress across its 100 ms pauses.
     set_editor_text(*window, BASEMAP.arg("a1.ps") + BASEMAP.arg("a2.ps") + BASEMAP.arg("a3.ps"));
     window->save_live_script();
-    QVERIFY(MapsteadProbe::workflow_running(*window));
+    QVERIFY(window->run_pipeline().busy());
 
     set_editor_text(*window, BASEMAP.arg("b.ps"));
     window->save_live_script();
@@ -196,7 +196,7 @@ void EditorTest::import_refuses_while_a_run_is_in_progress() {
     auto window = sandbox.open(project);
     set_editor_text(*window, BASEMAP.arg("a1.ps") + BASEMAP.arg("a2.ps"));
     window->save_live_script();
-    QVERIFY(MapsteadProbe::workflow_running(*window));
+    QVERIFY(window->run_pipeline().busy());
     try {
         window->import_batch_text(BASEMAP.arg("z.ps"));
         QFAIL("import during a run must fail");

@@ -279,7 +279,7 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     saved.replace("\n", NL);
     QCOMPARE(read_bytes(script_path(opened.project)), saved);
     QCOMPARE(MapsteadProbe::script_saved_text(window), expected);
-    QVERIFY(MapsteadProbe::workflow_running(window));
+    QVERIFY(window.run_pipeline().busy());
     // Listed again on the next turn of the event loop, not 200 ms later.
     QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1 && listed_current(window), 150);
     QCOMPARE(labels(panel), QStringList({"Label: Hello", "Map frame", "Points and lines"}));
@@ -317,7 +317,7 @@ void LayersPanelTest::move_on_text_typed_after_the_listing_changes_nothing() {
     QCOMPARE(window.live_editor->toPlainText(), typed);
     QCOMPARE(panel.notice->text(), QStringLiteral("Your layers changed. Choose the layer again."));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
-    QVERIFY(!MapsteadProbe::workflow_running(window));
+    QVERIFY(!window.run_pipeline().busy());
     QTRY_VERIFY_WITH_TIMEOUT(listed.count() == 1, 150);
     QVERIFY(listed_current(window));
     QCOMPARE(panel.rows[1]->layer.key, key + 1);
@@ -387,7 +387,7 @@ void LayersPanelTest::edge_and_unknown_moves() {
     QCOMPARE(window.live_editor->toPlainText(), before);
     QCOMPARE(panel.notice->text(), QStringLiteral("earlier notice"));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
-    QVERIFY(!MapsteadProbe::workflow_running(window));
+    QVERIFY(!window.run_pipeline().busy());
 
     // A key that names no layer is refused by the reorderer.
     QSignalSpy listed(&panel, &LayersPanel::listed);
@@ -409,7 +409,7 @@ void LayersPanelTest::rows_follow_the_run_state() {
 
     // The run pipeline tells the panel at once when a run starts.
     window.save_live_script();
-    QVERIFY(MapsteadProbe::workflow_running(window));
+    QVERIFY(window.run_pipeline().busy());
     QVERIFY(all_rows_enabled(panel, false));
 
     // Run and preview render over: enabled again within one poll.

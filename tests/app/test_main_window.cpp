@@ -154,8 +154,8 @@ private slots:
         QVERIFY(window->current && window->current->name == "pscoast");
         QVERIFY(window->queue.empty());
         QVERIFY(window->history.empty());
-        QVERIFY(window->pending_runs.empty());
-        QVERIFY(window->process.isNull());
+        QVERIFY(window->run_pipeline().steps_waiting() == 0);
+        QVERIFY(!window->run_pipeline().process());
         QVERIFY(window->preview_pixmap.isNull());
         QVERIFY(!window->last_output);
     }

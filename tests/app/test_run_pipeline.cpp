@@ -28,9 +28,7 @@ using mapstead::testing::write_bytes;
 namespace mapstead {
 // Reaches the run state that the pipeline keeps private.
 struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
     static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static const QSet<QString>& approved_outputs(const Mapstead& w) { return w.approved_outputs; }
 };
 }  // namespace mapstead
 
@@ -63,10 +61,7 @@ CommandSpec text_step(const std::string& target, const std::string& text, bool a
     return spec;
 }
 
-bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning);
-}
+bool idle(const Mapstead& window) { return !window.run_pipeline().busy(); }
 
 bool render_idle(const Mapstead& window) {
     return !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
@@ -150,7 +145,7 @@ private slots:
         QCOMPARE(warnings(),
                  QStringList{QStringLiteral("Import these required files into the project before running:\n"
                                             "zeta.xy\nsub/alpha.xy")});
-        QVERIFY(!window->process);
+        QVERIFY(!window->run_pipeline().process());
         QVERIFY(window->history.empty());
         QVERIFY(idle(*window));
 
@@ -221,7 +216,7 @@ private slots:
         QCOMPARE(window->history[1]["code"].get<int>(), 3);
         QVERIFY(window->history[1]["command"] ==
                 step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true).to_record());
-        QVERIFY(window->pending_runs.empty());
+        QVERIFY(window->run_pipeline().steps_waiting() == 0);
         QCOMPARE(window->preview_pixmap.cacheKey(), before);
         QCOMPARE(window->output_tabs->currentIndex(), 2);
         QVERIFY(window->log->toPlainText().contains(QStringLiteral("fake psxy failed")));
@@ -282,7 +277,7 @@ private slots:
     void standard_output_beyond_the_cap_is_dropped() {
         window->prepare_run({step("grdinfo", {"--fake=big"})}, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QCOMPARE(window->stdout_bytes.size(), 2000000);
+        QCOMPARE(window->run_pipeline().step_output().size(), 2000000);
         QCOMPARE(window->text_output->toPlainText().size(), 2000000);
         QCOMPARE(window->output_tabs->currentIndex(), 1);
         QCOMPARE(window->script_status->text(),
@@ -303,7 +298,7 @@ private slots:
         // Rewritten, but not a map: text in a .ps file is not shown as one.
         window->prepare_run({step("psxy", {"--fake=text"}, "other.ps")}, true);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QVERIFY(!window->produced_map().has_value());
+        QVERIFY(!window->run_pipeline().produced_map().has_value());
         QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
     }
@@ -312,7 +307,7 @@ private slots:
         window->prepare_run(
             {text_step("labels.txt", "1 1 First\n"), text_step("labels.txt", "2 2 Second\n", true)}, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QVERIFY(!window->process);
+        QVERIFY(!window->run_pipeline().process());
         QCOMPARE(read_bytes(in_project("labels.txt")), QByteArray("1 1 First\n2 2 Second\n"));
         QCOMPARE(window->history[0]["code"].get<int>(), 0);
         QVERIFY(window->log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
@@ -326,12 +321,12 @@ private slots:
         window->prepare_run({step("grdtrend", {"-N3"}), text_step("after.txt", "never\n")}, false);
         QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(), QStringLiteral("Could not start GMT"), 20000);
         QVERIFY(idle(*window));
-        QVERIFY(window->pending_runs.empty());
+        QVERIFY(window->run_pipeline().steps_waiting() == 0);
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
         QVERIFY(window->history.empty());
         QCOMPARE(window->output_tabs->currentIndex(), 2);
         QVERIFY(window->log->toPlainText().endsWith(
-            window->process->errorString() +
+            window->run_pipeline().process()->errorString() +
             QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
         QVERIFY(window->run_button->isEnabled());
     }
@@ -350,7 +345,9 @@ private slots:
     void stop_kills_the_running_step_and_drops_the_rest() {
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)},
                             false);
-        QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->run_pipeline().process() &&
+                                     window->run_pipeline().process()->state() == QProcess::Running,
+                                 20000);
         QVERIFY(!window->run_button->isEnabled());
         QVERIFY(window->stop_button->isEnabled());
         QVERIFY(window->script_stop_button->isVisible());
@@ -384,8 +381,8 @@ private slots:
         window->prepare_run({step("psxy", {}, "b.ps"), step("psxy", {}, "a.ps")}, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         QCOMPARE(questions().size(), 2);
-        QVERIFY(MapsteadProbe::approved_outputs(*window).contains(QFileInfo(project).canonicalFilePath() +
-                                                                  QStringLiteral("/a.ps")));
+        QVERIFY(window->run_pipeline().approved_outputs().contains(QFileInfo(project).canonicalFilePath() +
+                                                                   QStringLiteral("/a.ps")));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
     }
 
@@ -410,7 +407,9 @@ private slots:
 
     void a_run_in_progress_ignores_a_second_request() {
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->run_pipeline().process() &&
+                                     window->run_pipeline().process()->state() == QProcess::Running,
+                                 20000);
         window->prepare_run({text_step("other.txt", "x\n")}, false);
         QVERIFY(!QFileInfo::exists(in_project("other.txt")));
         QVERIFY(warnings().isEmpty());

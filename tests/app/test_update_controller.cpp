@@ -254,9 +254,9 @@ private slots:
         point_updates_at_the_server();
     }
     void cleanup() {
-        if (window && window->process) {
+        if (window && window->run_pipeline().process()) {
             window->stop_run();
-            window->process->waitForFinished(5000);
+            window->run_pipeline().process()->waitForFinished(5000);
         }
         if (window && window->updater) window->updater->shutdown();
         // Workers are never joined; the test waits for them so none outlives
@@ -446,7 +446,9 @@ private slots:
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         if (busy == QStringLiteral("run")) {
             window->prepare_run({waiting_step()}, false);
-            QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window->run_pipeline().process() &&
+                                         window->run_pipeline().process()->state() == QProcess::Running,
+                                     20000);
         } else if (busy == QStringLiteral("saved")) {
             MapsteadProbe::pending_live_source(*window) = QString::fromUtf8(SAVED_SCRIPT);
         } else {

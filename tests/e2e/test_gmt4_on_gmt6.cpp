@@ -30,14 +30,7 @@
 
 using mapstead::testing::read_bytes;
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -46,10 +39,9 @@ const QString BINARY = QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt-mapstead");
 constexpr int STEPS = 10;
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 void copy_fixture(const QString& to) {

@@ -24,22 +24,14 @@
 #include "core/batch.hpp"
 #include "system/json_file.hpp"
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 void write(const QString& path, const QByteArray& bytes) {

@@ -26,23 +26,15 @@ using mapstead::testing::copy_tree;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::LayerRow;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 bool redrawn(Mapstead& window) {

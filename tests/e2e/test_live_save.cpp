@@ -25,7 +25,6 @@ using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
     static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
     static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
 };
@@ -40,10 +39,9 @@ const QString OLD_TITLE = QStringLiteral("Gravity Map with Precambrian Outcrops"
 const QString NEW_TITLE = QStringLiteral("Edited Oklahoma Title");
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
     static bool live_waiting(const Mapstead& w) { return w.pending_live_source.has_value(); }
 };
 }  // namespace mapstead
@@ -31,8 +30,7 @@ using mapstead::QuickStartGuide;
 namespace {
 
 bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) && !MapsteadProbe::live_waiting(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning) &&
+    return !window.run_pipeline().busy() && !MapsteadProbe::live_waiting(window) &&
            (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
 }
 

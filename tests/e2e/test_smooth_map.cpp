@@ -28,7 +28,6 @@ using mapstead::testing::read_bytes;
 
 namespace mapstead {
 struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
     static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
 };
 }  // namespace mapstead
@@ -39,10 +38,9 @@ using mapstead::MapsteadProbe;
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 }  // namespace

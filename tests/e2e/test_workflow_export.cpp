@@ -19,14 +19,7 @@
 #include "app/mapstead.hpp"
 #include "system/json_file.hpp"
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -45,10 +38,9 @@ void copy_tree(const QString& from, const QString& to) {
 }
 
 bool idle(const Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
     const bool render_idle =
         !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+    return !window.run_pipeline().busy() && render_idle;
 }
 
 // Answers the export dialog with the queued paths; any warning fails.
