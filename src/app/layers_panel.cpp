@@ -291,7 +291,7 @@ bool LayersPanel::busy() const {
     const Mapstead& w = *window;
     const bool rendering = w.preview_process && w.preview_process->state() != QProcess::NotRunning;
     const bool downloading = w.updater != nullptr && w.updater->downloading;
-    return w.run->busy() || w.pending_live_source.has_value() || rendering || w.update_install != nullptr ||
+    return w.run_pipeline().busy() || w.pending_live_source.has_value() || rendering || w.update_install != nullptr ||
            downloading;
 }
 

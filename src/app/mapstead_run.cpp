@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -14,19 +13,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
-#include <set>
 
 #include "app/dialogs.hpp"
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 #include "core/catalog.hpp"
-#include "core/dependencies.hpp"
 #include "core/errors.hpp"
-#include "core/run_rules.hpp"
-#include "system/classic_runtime.hpp"
 #include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 
@@ -35,7 +29,6 @@ namespace {
 
 constexpr int DATA_TAB = 1;
 constexpr int LOG_TAB = 2;
-constexpr int MAP_SCRIPT_TAB = 4;
 constexpr int QUEUED_SAVE_PAUSE_MS = 150;
 constexpr int HISTORY_SHOWN = 200;
 constexpr int MAP_STATUS_MS = 5000;
