@@ -2,7 +2,12 @@
 
 #include <QColor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/batch.hpp"
 #include "core/batch_check.hpp"
@@ -46,22 +51,52 @@ qsizetype expansion_at(QStringView line, qsizetype i, QChar sign) {
 }
 
 struct Painter {
-    std::vector<std::int8_t> kinds;
+    // On the stack for any line of ordinary length: this runs for every
+    // line of a script as it loads.
+    QVarLengthArray<std::int8_t, 256> kinds;
     void paint(qsizetype start, qsizetype length, SyntaxKind kind) {
-        for (qsizetype k = start; k < start + length && k < static_cast<qsizetype>(kinds.size()); ++k) {
+        for (qsizetype k = start; k < start + length && k < kinds.size(); ++k) {
             // A refusal shows through whatever else the characters are.
-            if (kinds[static_cast<std::size_t>(k)] == static_cast<std::int8_t>(SyntaxKind::refused)) continue;
-            kinds[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(kind);
+            if (kinds[k] == static_cast<std::int8_t>(SyntaxKind::refused)) continue;
+            kinds[k] = static_cast<std::int8_t>(kind);
         }
     }
 };
+
+enum class CommandWord { gmt, echo, module, unknown };
+
+// A word in command position, by the name the reader would look up: lower
+// case, without ".exe".
+CommandWord command_word(QStringView word, const ModuleSet& modules) {
+    std::string name;
+    name.reserve(static_cast<std::size_t>(word.size()));
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            // Lower case beyond ASCII, the slow way; no name here has it.
+            QString lower = word.toString().toLower();
+            if (lower == QLatin1StringView("gmt") || lower == QLatin1StringView("gmt.exe"))
+                return CommandWord::gmt;
+            if (lower == QLatin1StringView("echo")) return CommandWord::echo;
+            if (lower.endsWith(QLatin1StringView(".exe"))) lower.chop(4);
+            return modules.contains(lower.toStdString()) ? CommandWord::module : CommandWord::unknown;
+        }
+        name += static_cast<char>(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+    if (name == "gmt" || name == "gmt.exe") return CommandWord::gmt;
+    if (name == "echo") return CommandWord::echo;
+    std::string_view key = name;
+    if (key.ends_with(".exe")) key.remove_suffix(4);
+    return modules.contains(key) ? CommandWord::module : CommandWord::unknown;
+}
 
 }  // namespace
 
 LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet& modules) {
     LineSyntax result;
     Painter painter;
-    painter.kinds.assign(static_cast<std::size_t>(line.size()), NONE);
+    painter.kinds.resize(line.size());
+    std::fill(painter.kinds.begin(), painter.kinds.end(), NONE);
     qsizetype first = 0;
     while (first < line.size() && is_space(line[first])) ++first;
     const QStringView stripped = line.mid(first);
@@ -76,25 +111,31 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     bool expecting_file = false;
     qsizetype word_start = -1;
     qsizetype first_quote = -1;
-    QString word;  // the word without its quotes, as the reader sees it
 
     const auto end_word = [&](qsizetype end) {
         if (word_start < 0) return;
         const qsizetype plain_end = first_quote >= 0 ? first_quote : end;
+        // The word as the reader sees it, without its quotes.
+        const QStringView written = line.mid(word_start, end - word_start);
+        QString unquoted;
+        if (first_quote >= 0) {
+            unquoted.reserve(written.size());
+            for (const QChar c : written)
+                if (c != u'"') unquoted += c;
+        }
+        const QStringView word = first_quote >= 0 ? QStringView(unquoted) : written;
         if (expecting_file) {
             expecting_file = false;
         } else if (command_position) {
-            QString name = word.toLower();
-            if (name == QLatin1StringView("gmt") || name == QLatin1StringView("gmt.exe")) {
+            const CommandWord command = command_word(word, modules);
+            if (command == CommandWord::gmt) {
                 painter.paint(word_start, plain_end - word_start, SyntaxKind::prefix);
-            } else if (name == QLatin1StringView("echo")) {
+            } else if (command == CommandWord::echo) {
                 painter.paint(word_start, plain_end - word_start, SyntaxKind::prefix);
                 command_position = false;
             } else {
-                if (name.endsWith(QLatin1StringView(".exe"))) name.chop(4);
-                const std::string key = name.toStdString();
                 painter.paint(word_start, end - word_start,
-                              modules.contains(key) ? SyntaxKind::module : SyntaxKind::refused);
+                              command == CommandWord::module ? SyntaxKind::module : SyntaxKind::refused);
                 command_position = false;
             }
         } else if (word.size() >= 2 && word[0] == u'-' && word[1].isLetter()) {
@@ -102,7 +143,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
         }
         word_start = -1;
         first_quote = -1;
-        word.clear();
     };
     const auto start_word = [&](qsizetype at) {
         if (word_start < 0) word_start = at;
@@ -118,7 +158,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             if (close < 0) {
                 // The reader refuses an opening quote without its closing one.
                 painter.paint(i, line.size() - i, SyntaxKind::refused);
-                word += line.mid(i + 1);
                 i = line.size();
                 continue;
             }
@@ -135,7 +174,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
                 }
             }
             painter.paint(i, close - i + 1, SyntaxKind::quoted);
-            word += line.mid(i + 1, close - i - 1);
             i = close + 1;
             continue;
         }
@@ -181,7 +219,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             }
         }
         start_word(i);
-        word += c;
         ++i;
     }
     end_word(line.size());
@@ -207,9 +244,9 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     }
 
     for (qsizetype k = 0; k < line.size();) {
-        const std::int8_t kind = painter.kinds[static_cast<std::size_t>(k)];
+        const std::int8_t kind = painter.kinds[k];
         qsizetype end = k + 1;
-        while (end < line.size() && painter.kinds[static_cast<std::size_t>(end)] == kind) ++end;
+        while (end < line.size() && painter.kinds[end] == kind) ++end;
         if (kind != NONE) {
             result.spans.push_back(
                 {static_cast<int>(k), static_cast<int>(end - k), static_cast<SyntaxKind>(kind)});
@@ -256,28 +293,114 @@ QTextCharFormat syntax_format(SyntaxKind kind) {
 }
 
 ScriptHighlighter::ScriptHighlighter(QTextDocument* document, std::function<const ModuleSet&()> modules)
-    : QSyntaxHighlighter(document), modules_(std::move(modules)) {
-    for (int k = 0; k < 7; ++k) formats_[k] = syntax_format(static_cast<SyntaxKind>(k));
+    : QObject(document), document_(document), modules_(std::move(modules)) {
+    const auto underline = [](QTextCharFormat format) {
+        format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        format.setUnderlineColor(QColor(0xa3, 0x26, 0x22));
+        return format;
+    };
+    for (int k = 0; k < 7; ++k) {
+        formats_[k] = syntax_format(static_cast<SyntaxKind>(k));
+        underlined_[k] = underline(formats_[k]);
+    }
+    underlined_[7] = underline(QTextCharFormat());
+    connect(document_, &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { contents_change(position, removed, added); });
+    if (!document_->isEmpty()) {
+        // The window's catalog may not be read yet: the text there is
+        // coloured on the next turn, all of it at once.
+        whole_document_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (whole_document_pending_) rehighlight();
+        });
+    }
 }
 
-void ScriptHighlighter::highlightBlock(const QString& text) {
-    // Block state 1: this line ends with a continuation caret, so the next
-    // line carries on its command.
-    const bool continued = previousBlockState() == 1;
+void ScriptHighlighter::rehighlight() {
+    whole_document_pending_ = false;
+    // One edit block, so the layout hears of all the lines at once.
+    QTextCursor cursor(document_);
+    cursor.beginEditBlock();
+    colour_lines(document_->begin(), document_->characterCount());
+    cursor.endEditBlock();
+}
+
+void ScriptHighlighter::contents_change(int position, int removed, int added) {
+    if (whole_document_pending_) return;
+    const QTextBlock first = document_->findBlock(position);
+    if (!first.isValid()) return;
+    // A removal joins lines at `position + added`: that line changed too.
+    const QTextBlock last = document_->findBlock(position + added + (removed > 0 ? 1 : 0));
+    colour_lines(first, last.isValid() ? last.position() + last.length() : document_->characterCount());
+}
+
+void ScriptHighlighter::colour_lines(QTextBlock block, int end) {
+    bool next_changed = false;
+    while (block.isValid() && (block.position() < end || next_changed)) {
+        const int before = block.userState();
+        colour_line(block);
+        next_changed = block.userState() != before;
+        block = block.next();
+    }
+}
+
+void ScriptHighlighter::colour_line(QTextBlock block) {
+    // State 1: this line ends with a continuation caret, so the next line
+    // carries on its command.
+    const QTextBlock previous = block.previous();
+    const bool continued = previous.isValid() && previous.userState() == 1;
+    const QString text = block.text();
     const LineSyntax syntax = script_line_syntax(text, continued, modules_());
+    QList<QTextLayout::FormatRange> ranges = format_ranges(syntax, text);
+    QTextLayout* layout = block.layout();
+    // Unchanged colours are left alone: a new set of formats would have Qt
+    // lay the line out and draw it again.
+    if (ranges != layout->formats()) {
+        layout->setFormats(ranges);
+        document_->markContentsDirty(block.position(), block.length());
+    }
+    block.setUserState(syntax.continues ? 1 : 0);
+}
+
+QList<QTextLayout::FormatRange> ScriptHighlighter::format_ranges(const LineSyntax& syntax,
+                                                                 QStringView text) const {
+    // Kinds that only colour the ink: blanks between two such words of the
+    // same kind join their range, as the colour of a blank never shows.
+    // Bold kinds and the refusal's background are kept to their words.
+    const auto joins_over_blanks = [](SyntaxKind kind) {
+        return kind == SyntaxKind::comment || kind == SyntaxKind::prefix || kind == SyntaxKind::option ||
+               kind == SyntaxKind::quoted;
+    };
+    const auto blank = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (!is_space(text[k])) return false;
+        return true;
+    };
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(static_cast<qsizetype>(syntax.spans.size()) * (syntax.refused ? 2 : 1) + 1);
+    int covered = 0;  // end of the last range
+    SyntaxKind last_kind = SyntaxKind::comment;
     for (const SyntaxSpan& span : syntax.spans) {
-        setFormat(span.start, span.length, formats_[static_cast<int>(span.kind)]);
-    }
-    if (syntax.refused) {
-        // The whole line is refused: underline it on top of its colours.
-        for (int k = 0; k < text.size(); ++k) {
-            QTextCharFormat merged = format(k);
-            merged.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            merged.setUnderlineColor(QColor(0xa3, 0x26, 0x22));
-            setFormat(k, 1, merged);
+        if (!ranges.isEmpty() && span.kind == last_kind && joins_over_blanks(span.kind) &&
+            blank(covered, span.start)) {
+            ranges.last().length = span.start + span.length - ranges.last().start;
+            covered = span.start + span.length;
+            continue;
         }
+        if (syntax.refused && span.start > covered) {
+            // A line the reader refuses as a whole is underlined end to end,
+            // the characters of no kind too.
+            ranges.append({covered, span.start - covered, underlined_[7]});
+        }
+        const int kind = static_cast<int>(span.kind);
+        ranges.append({span.start, span.length, syntax.refused ? underlined_[kind] : formats_[kind]});
+        covered = span.start + span.length;
+        last_kind = span.kind;
     }
-    setCurrentBlockState(syntax.continues ? 1 : 0);
+    if (syntax.refused && covered < text.size()) {
+        ranges.append({covered, static_cast<int>(text.size()) - covered, underlined_[7]});
+    }
+    return ranges;
 }
 
 }  // namespace mapstead
