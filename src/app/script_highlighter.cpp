@@ -18,7 +18,34 @@ namespace {
 
 constexpr std::int8_t NONE = -1;
 
-bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1C && c.unicode() <= 0x1F); }
+bool is_space(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u == u' ' || (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
+    return c.isSpace();
+}
+
+// A printable ASCII character with no meaning of its own to the reader: it
+// only adds to the word it is in.
+bool is_plain(QChar c) {
+    const char16_t u = c.unicode();
+    if (u <= 0x20 || u >= 0x7F) return false;
+    switch (u) {
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'&':
+        case u';':
+        case u'`':
+        case u'^':
+        case u'$':
+        case u'%':
+        case u'!':
+            return false;
+        default:
+            return true;
+    }
+}
 
 bool starts_with_word(QStringView text, QLatin1StringView word) {
     if (!text.startsWith(word, Qt::CaseInsensitive)) return false;
@@ -220,6 +247,7 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
         }
         start_word(i);
         ++i;
+        while (i < line.size() && is_plain(line[i])) ++i;
     }
     end_word(line.size());
 
