@@ -381,6 +381,12 @@ void ScriptHighlighter::colour_line(QTextBlock block) {
     const LineSyntax syntax = script_line_syntax(text, continued, modules_());
     QList<QTextLayout::FormatRange> ranges = format_ranges(syntax, text);
     QTextLayout* layout = block.layout();
+    // Qt shapes a line's text to lay it out and, unless it keeps it, shapes
+    // it again to draw it, in a piece per colour run. A keystroke or a
+    // cursor blink draws the typed line (and often the one above it), a scroll
+    // every line that comes into view. Kept, each line is shaped once per
+    // change, for a few kilobytes per line laid out.
+    layout->setCacheEnabled(true);
     // Unchanged colours are left alone: a new set of formats would have Qt
     // lay the line out and draw it again.
     if (ranges != layout->formats()) {
