@@ -90,6 +90,23 @@ struct Painter {
     }
 };
 
+// `line` in UTF-8, in a buffer kept for the next line: an ASCII line (any
+// line of an ordinary script) is copied without a new allocation.
+std::string_view utf8_of(QStringView line) {
+    thread_local std::string buffer;
+    buffer.resize(static_cast<std::size_t>(line.size()));
+    char* out = buffer.data();
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = line.toUtf8();
+            buffer.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            return buffer;
+        }
+        *out++ = static_cast<char>(c.unicode());
+    }
+    return buffer;
+}
+
 enum class CommandWord { gmt, echo, module, unknown };
 
 // A word in command position, by the name the reader would look up: lower
@@ -258,9 +275,7 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             // The line check alone: a full read of a one-line script would
             // also work out the files it needs and check the module names'
             // case, on every line of a long script.
-            const QByteArray utf8 = line.toUtf8();
-            check_batch_lines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                              modules);
+            check_batch_lines(utf8_of(line), modules);
         } catch (const BatchParseError& refused) {
             const QString message = QString::fromUtf8(refused.what());
             if (message.startsWith(u"Line ")) {
@@ -349,7 +364,7 @@ void ScriptHighlighter::rehighlight() {
     // One edit block, so the layout hears of all the lines at once.
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
-    colour_lines(document_->begin(), document_->characterCount());
+    colour_lines(document_->begin(), document_->lastBlock());
     cursor.endEditBlock();
 }
 
@@ -359,25 +374,42 @@ void ScriptHighlighter::contents_change(int position, int removed, int added) {
     if (!first.isValid()) return;
     // A removal joins lines at `position + added`: that line changed too.
     const QTextBlock last = document_->findBlock(position + added + (removed > 0 ? 1 : 0));
-    colour_lines(first, last.isValid() ? last.position() + last.length() : document_->characterCount());
+    colour_lines(first, last.isValid() ? last : document_->lastBlock());
 }
 
-void ScriptHighlighter::colour_lines(QTextBlock block, int end) {
+void ScriptHighlighter::colour_lines(QTextBlock block, const QTextBlock& last) {
+    // Many lines at once (a script loaded or pasted): their text is read
+    // from one copy of the document's text instead of a copy per line.
+    QString all;
+    qsizetype at = 0;
+    if (last.blockNumber() - block.blockNumber() >= 64) {
+        all = document_->toRawText();
+        at = block.position();
+    }
+    bool past_last = false;
     bool next_changed = false;
-    while (block.isValid() && (block.position() < end || next_changed)) {
+    while (block.isValid() && (!past_last || next_changed)) {
         const int before = block.userState();
-        colour_line(block);
+        const qsizetype length = block.length() - 1;
+        // A line's text runs up to the separator of the next.
+        if (!all.isEmpty() && at + length <= all.size() &&
+            (at + length == all.size() || all[at + length] == QChar::ParagraphSeparator)) {
+            colour_line(block, QStringView(all).mid(at, length));
+        } else {
+            colour_line(block, block.text());
+        }
+        at += length + 1;
         next_changed = block.userState() != before;
+        past_last = past_last || block == last;
         block = block.next();
     }
 }
 
-void ScriptHighlighter::colour_line(QTextBlock block) {
+void ScriptHighlighter::colour_line(QTextBlock block, QStringView text) {
     // State 1: this line ends with a continuation caret, so the next line
     // carries on its command.
     const QTextBlock previous = block.previous();
     const bool continued = previous.isValid() && previous.userState() == 1;
-    const QString text = block.text();
     const LineSyntax syntax = script_line_syntax(text, continued, modules_());
     QList<QTextLayout::FormatRange> ranges = format_ranges(syntax, text);
     QTextLayout* layout = block.layout();

@@ -83,10 +83,10 @@ private:
     bool whole_document_pending_ = false;
 
     void contents_change(int position, int removed, int added);
-    // Colours the lines from `block` up to `end`, and on past it while a line's
-    // continuation changes and so the next line's colours.
-    void colour_lines(QTextBlock block, int end);
-    void colour_line(QTextBlock block);
+    // Colours the lines from `block` to `last`, and on past it while a
+    // line's continuation changes and so the next line's colours.
+    void colour_lines(QTextBlock block, const QTextBlock& last);
+    void colour_line(QTextBlock block, QStringView text);
     QList<QTextLayout::FormatRange> format_ranges(const LineSyntax& syntax, QStringView text) const;
 };
 

@@ -435,7 +435,31 @@ BatchImport parse_batch(std::string_view text, const std::filesystem::path& cata
     return detail::read_script(text, allowed_modules(catalog_path));
 }
 
+namespace {
+
+// Whether `text` holds a line boundary, by the rule split_lines uses.
+bool has_line_boundary(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        // The bytes that can begin a boundary, as in split_lines.
+        if ((b > 0x1E && b < 0xC2) || (b > 0xC2 && b != 0xE2) || (b > 0x0D && b < 0x1C) || b < 0x0A) continue;
+        if (text::line_boundary_at(text, pos) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void check_batch_lines(std::string_view text, const ModuleSet& lower_case_modules) {
+    // One line that ends no continuation, the editor's question for every
+    // line it shows: read as logical_lines would give it, without copying.
+    const std::string_view single = text::rstrip(text::strip_leading_bom(text));
+    if (!single.ends_with('^') && !has_line_boundary(text)) {
+        detail::ReadState state;
+        state.check_only = true;
+        detail::read_line(state, single, 1, lower_case_modules);
+        return;
+    }
     for (const detail::LogicalLine& line : detail::logical_lines(text)) {
         detail::ReadState state;
         state.check_only = true;
