@@ -19,6 +19,7 @@
 
 #include "app/script_editor.hpp"
 #include "app/script_highlighter.hpp"
+#include "core/batch_check.hpp"
 #include "core/catalog.hpp"
 
 namespace {
@@ -162,5 +163,43 @@ BENCHMARK(BM_EditorKeystroke10000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
+
+// The highlighter's own share of a load, without Qt: the spans of every
+// line of the same script, the reader's line check included, and the line
+// check alone.
+void BM_ScriptLineSyntax10000(benchmark::State& state) {
+    const QStringList lines = generated_script(10000).split(u'\n');
+    const ModuleSet& modules = catalog_modules();
+    for (auto _ : state) {
+        bool continued = false;
+        std::size_t spans = 0;
+        for (const QString& line : lines) {
+            const mapstead::LineSyntax syntax = mapstead::script_line_syntax(line, continued, modules);
+            continued = syntax.continues;
+            spans += syntax.spans.size();
+        }
+        benchmark::DoNotOptimize(spans);
+    }
+    state.counters["per_line_ns"] =
+        benchmark::Counter(static_cast<double>(lines.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScriptLineSyntax10000)->Unit(benchmark::kMillisecond);
+
+void BM_BatchLineCheck10000(benchmark::State& state) {
+    std::vector<std::string> lines;
+    for (const QString& line : generated_script(10000).split(u'\n')) {
+        // Only the lines the highlighter asks the reader about.
+        if (!line.trimmed().endsWith(u'^') && !line.startsWith(u"  ")) lines.push_back(line.toStdString());
+    }
+    const ModuleSet& modules = catalog_modules();
+    for (auto _ : state) {
+        for (const std::string& line : lines) mapstead::check_batch_lines(line, modules);
+    }
+    state.counters["per_line_ns"] =
+        benchmark::Counter(static_cast<double>(lines.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BatchLineCheck10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

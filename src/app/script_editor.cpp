@@ -48,8 +48,11 @@ class ScriptDocumentLayout : public QPlainTextDocumentLayout {
 public:
     explicit ScriptDocumentLayout(QTextDocument* document)
         : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {
+        // Connected before the highlighter, so this hears of the edit while
+        // the edited line still has the lines it was laid out in.
         connect(document, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
             edit_ = {position, removed, added};
+            keep_old_rect(position);
         });
     }
 
@@ -60,10 +63,25 @@ public:
         const bool same_lines = blocks == blocks_;
         blocks_ = blocks;
         if (edit.position >= 0 && same_lines && within_one_line(edit, from, added)) {
+            standing_in_ = old_line_.isValid();
             QPlainTextDocumentLayout::documentChanged(edit.position, edit.removed, edit.added);
         } else {
             QPlainTextDocumentLayout::documentChanged(from, removed, added);
         }
+        standing_in_ = false;
+        old_line_ = {};
+    }
+
+    // New colours clear a line's layout. The base layout measures the edited
+    // line before it lays it out again, to see whether its height changed;
+    // on a cleared line that measure is a whole second layout. It gets the
+    // line's size from before the edit instead, as it would without colours.
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (standing_in_ && block == old_line_ && block.layout()->lineCount() == 0) {
+            standing_in_ = false;
+            return old_rect_;
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
 
 private:
@@ -74,6 +92,18 @@ private:
     };
     Edit edit_;
     int blocks_ = 0;
+    QTextBlock old_line_;
+    QRectF old_rect_;
+    mutable bool standing_in_ = false;
+
+    void keep_old_rect(int position) {
+        old_line_ = {};
+        const QTextBlock line = document()->findBlock(position);
+        // Only a line laid out already; measuring any other would lay it out.
+        if (!line.isValid() || line.layout()->lineCount() == 0) return;
+        old_line_ = line;
+        old_rect_ = QPlainTextDocumentLayout::blockBoundingRect(line);
+    }
 
     // Whether the edit (by the layout's own measure) and the joined stretch
     // [from, from + added) both lie on one and the same line.

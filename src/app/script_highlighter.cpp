@@ -2,7 +2,12 @@
 
 #include <QColor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/batch.hpp"
 #include "core/batch_check.hpp"
@@ -13,7 +18,34 @@ namespace {
 
 constexpr std::int8_t NONE = -1;
 
-bool is_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1C && c.unicode() <= 0x1F); }
+bool is_space(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u == u' ' || (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
+    return c.isSpace();
+}
+
+// A printable ASCII character with no meaning of its own to the reader: it
+// only adds to the word it is in.
+bool is_plain(QChar c) {
+    const char16_t u = c.unicode();
+    if (u <= 0x20 || u >= 0x7F) return false;
+    switch (u) {
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'&':
+        case u';':
+        case u'`':
+        case u'^':
+        case u'$':
+        case u'%':
+        case u'!':
+            return false;
+        default:
+            return true;
+    }
+}
 
 bool starts_with_word(QStringView text, QLatin1StringView word) {
     if (!text.startsWith(word, Qt::CaseInsensitive)) return false;
@@ -46,22 +78,69 @@ qsizetype expansion_at(QStringView line, qsizetype i, QChar sign) {
 }
 
 struct Painter {
-    std::vector<std::int8_t> kinds;
+    // On the stack for any line of ordinary length: this runs for every
+    // line of a script as it loads.
+    QVarLengthArray<std::int8_t, 256> kinds;
     void paint(qsizetype start, qsizetype length, SyntaxKind kind) {
-        for (qsizetype k = start; k < start + length && k < static_cast<qsizetype>(kinds.size()); ++k) {
+        for (qsizetype k = start; k < start + length && k < kinds.size(); ++k) {
             // A refusal shows through whatever else the characters are.
-            if (kinds[static_cast<std::size_t>(k)] == static_cast<std::int8_t>(SyntaxKind::refused)) continue;
-            kinds[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(kind);
+            if (kinds[k] == static_cast<std::int8_t>(SyntaxKind::refused)) continue;
+            kinds[k] = static_cast<std::int8_t>(kind);
         }
     }
 };
+
+// `line` in UTF-8, in a buffer kept for the next line: an ASCII line (any
+// line of an ordinary script) is copied without a new allocation.
+std::string_view utf8_of(QStringView line) {
+    thread_local std::string buffer;
+    buffer.resize(static_cast<std::size_t>(line.size()));
+    char* out = buffer.data();
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = line.toUtf8();
+            buffer.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            return buffer;
+        }
+        *out++ = static_cast<char>(c.unicode());
+    }
+    return buffer;
+}
+
+enum class CommandWord { gmt, echo, module, unknown };
+
+// A word in command position, by the name the reader would look up: lower
+// case, without ".exe".
+CommandWord command_word(QStringView word, const ModuleSet& modules) {
+    std::string name;
+    name.reserve(static_cast<std::size_t>(word.size()));
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            // Lower case beyond ASCII, the slow way; no name here has it.
+            QString lower = word.toString().toLower();
+            if (lower == QLatin1StringView("gmt") || lower == QLatin1StringView("gmt.exe"))
+                return CommandWord::gmt;
+            if (lower == QLatin1StringView("echo")) return CommandWord::echo;
+            if (lower.endsWith(QLatin1StringView(".exe"))) lower.chop(4);
+            return modules.contains(lower.toStdString()) ? CommandWord::module : CommandWord::unknown;
+        }
+        name += static_cast<char>(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+    if (name == "gmt" || name == "gmt.exe") return CommandWord::gmt;
+    if (name == "echo") return CommandWord::echo;
+    std::string_view key = name;
+    if (key.ends_with(".exe")) key.remove_suffix(4);
+    return modules.contains(key) ? CommandWord::module : CommandWord::unknown;
+}
 
 }  // namespace
 
 LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet& modules) {
     LineSyntax result;
     Painter painter;
-    painter.kinds.assign(static_cast<std::size_t>(line.size()), NONE);
+    painter.kinds.resize(line.size());
+    std::fill(painter.kinds.begin(), painter.kinds.end(), NONE);
     qsizetype first = 0;
     while (first < line.size() && is_space(line[first])) ++first;
     const QStringView stripped = line.mid(first);
@@ -76,25 +155,31 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     bool expecting_file = false;
     qsizetype word_start = -1;
     qsizetype first_quote = -1;
-    QString word;  // the word without its quotes, as the reader sees it
 
     const auto end_word = [&](qsizetype end) {
         if (word_start < 0) return;
         const qsizetype plain_end = first_quote >= 0 ? first_quote : end;
+        // The word as the reader sees it, without its quotes.
+        const QStringView written = line.mid(word_start, end - word_start);
+        QString unquoted;
+        if (first_quote >= 0) {
+            unquoted.reserve(written.size());
+            for (const QChar c : written)
+                if (c != u'"') unquoted += c;
+        }
+        const QStringView word = first_quote >= 0 ? QStringView(unquoted) : written;
         if (expecting_file) {
             expecting_file = false;
         } else if (command_position) {
-            QString name = word.toLower();
-            if (name == QLatin1StringView("gmt") || name == QLatin1StringView("gmt.exe")) {
+            const CommandWord command = command_word(word, modules);
+            if (command == CommandWord::gmt) {
                 painter.paint(word_start, plain_end - word_start, SyntaxKind::prefix);
-            } else if (name == QLatin1StringView("echo")) {
+            } else if (command == CommandWord::echo) {
                 painter.paint(word_start, plain_end - word_start, SyntaxKind::prefix);
                 command_position = false;
             } else {
-                if (name.endsWith(QLatin1StringView(".exe"))) name.chop(4);
-                const std::string key = name.toStdString();
                 painter.paint(word_start, end - word_start,
-                              modules.contains(key) ? SyntaxKind::module : SyntaxKind::refused);
+                              command == CommandWord::module ? SyntaxKind::module : SyntaxKind::refused);
                 command_position = false;
             }
         } else if (word.size() >= 2 && word[0] == u'-' && word[1].isLetter()) {
@@ -102,7 +187,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
         }
         word_start = -1;
         first_quote = -1;
-        word.clear();
     };
     const auto start_word = [&](qsizetype at) {
         if (word_start < 0) word_start = at;
@@ -118,7 +202,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             if (close < 0) {
                 // The reader refuses an opening quote without its closing one.
                 painter.paint(i, line.size() - i, SyntaxKind::refused);
-                word += line.mid(i + 1);
                 i = line.size();
                 continue;
             }
@@ -135,7 +218,6 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
                 }
             }
             painter.paint(i, close - i + 1, SyntaxKind::quoted);
-            word += line.mid(i + 1, close - i - 1);
             i = close + 1;
             continue;
         }
@@ -181,8 +263,8 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             }
         }
         start_word(i);
-        word += c;
         ++i;
+        while (i < line.size() && is_plain(line[i])) ++i;
     }
     end_word(line.size());
 
@@ -193,9 +275,7 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             // The line check alone: a full read of a one-line script would
             // also work out the files it needs and check the module names'
             // case, on every line of a long script.
-            const QByteArray utf8 = line.toUtf8();
-            check_batch_lines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                              modules);
+            check_batch_lines(utf8_of(line), modules);
         } catch (const BatchParseError& refused) {
             const QString message = QString::fromUtf8(refused.what());
             if (message.startsWith(u"Line ")) {
@@ -207,9 +287,9 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
     }
 
     for (qsizetype k = 0; k < line.size();) {
-        const std::int8_t kind = painter.kinds[static_cast<std::size_t>(k)];
+        const std::int8_t kind = painter.kinds[k];
         qsizetype end = k + 1;
-        while (end < line.size() && painter.kinds[static_cast<std::size_t>(end)] == kind) ++end;
+        while (end < line.size() && painter.kinds[end] == kind) ++end;
         if (kind != NONE) {
             result.spans.push_back(
                 {static_cast<int>(k), static_cast<int>(end - k), static_cast<SyntaxKind>(kind)});
@@ -256,28 +336,137 @@ QTextCharFormat syntax_format(SyntaxKind kind) {
 }
 
 ScriptHighlighter::ScriptHighlighter(QTextDocument* document, std::function<const ModuleSet&()> modules)
-    : QSyntaxHighlighter(document), modules_(std::move(modules)) {
-    for (int k = 0; k < 7; ++k) formats_[k] = syntax_format(static_cast<SyntaxKind>(k));
+    : QObject(document), document_(document), modules_(std::move(modules)) {
+    const auto underline = [](QTextCharFormat format) {
+        format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        format.setUnderlineColor(QColor(0xa3, 0x26, 0x22));
+        return format;
+    };
+    for (int k = 0; k < 7; ++k) {
+        formats_[k] = syntax_format(static_cast<SyntaxKind>(k));
+        underlined_[k] = underline(formats_[k]);
+    }
+    underlined_[7] = underline(QTextCharFormat());
+    connect(document_, &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) { contents_change(position, removed, added); });
+    if (!document_->isEmpty()) {
+        // The window's catalog may not be read yet: the text there is
+        // coloured on the next turn, all of it at once.
+        whole_document_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (whole_document_pending_) rehighlight();
+        });
+    }
 }
 
-void ScriptHighlighter::highlightBlock(const QString& text) {
-    // Block state 1: this line ends with a continuation caret, so the next
-    // line carries on its command.
-    const bool continued = previousBlockState() == 1;
-    const LineSyntax syntax = script_line_syntax(text, continued, modules_());
-    for (const SyntaxSpan& span : syntax.spans) {
-        setFormat(span.start, span.length, formats_[static_cast<int>(span.kind)]);
+void ScriptHighlighter::rehighlight() {
+    whole_document_pending_ = false;
+    // One edit block, so the layout hears of all the lines at once.
+    QTextCursor cursor(document_);
+    cursor.beginEditBlock();
+    colour_lines(document_->begin(), document_->lastBlock());
+    cursor.endEditBlock();
+}
+
+void ScriptHighlighter::contents_change(int position, int removed, int added) {
+    if (whole_document_pending_) return;
+    const QTextBlock first = document_->findBlock(position);
+    if (!first.isValid()) return;
+    // A removal joins lines at `position + added`: that line changed too.
+    const QTextBlock last = document_->findBlock(position + added + (removed > 0 ? 1 : 0));
+    colour_lines(first, last.isValid() ? last : document_->lastBlock());
+}
+
+void ScriptHighlighter::colour_lines(QTextBlock block, const QTextBlock& last) {
+    // Many lines at once (a script loaded or pasted): their text is read
+    // from one copy of the document's text instead of a copy per line.
+    QString all;
+    qsizetype at = 0;
+    if (last.blockNumber() - block.blockNumber() >= 64) {
+        all = document_->toRawText();
+        at = block.position();
     }
-    if (syntax.refused) {
-        // The whole line is refused: underline it on top of its colours.
-        for (int k = 0; k < text.size(); ++k) {
-            QTextCharFormat merged = format(k);
-            merged.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            merged.setUnderlineColor(QColor(0xa3, 0x26, 0x22));
-            setFormat(k, 1, merged);
+    bool past_last = false;
+    bool next_changed = false;
+    while (block.isValid() && (!past_last || next_changed)) {
+        const int before = block.userState();
+        const qsizetype length = block.length() - 1;
+        // A line's text runs up to the separator of the next.
+        if (!all.isEmpty() && at + length <= all.size() &&
+            (at + length == all.size() || all[at + length] == QChar::ParagraphSeparator)) {
+            colour_line(block, QStringView(all).mid(at, length));
+        } else {
+            colour_line(block, block.text());
         }
+        at += length + 1;
+        next_changed = block.userState() != before;
+        past_last = past_last || block == last;
+        block = block.next();
     }
-    setCurrentBlockState(syntax.continues ? 1 : 0);
+}
+
+void ScriptHighlighter::colour_line(QTextBlock block, QStringView text) {
+    // State 1: this line ends with a continuation caret, so the next line
+    // carries on its command.
+    const QTextBlock previous = block.previous();
+    const bool continued = previous.isValid() && previous.userState() == 1;
+    const LineSyntax syntax = script_line_syntax(text, continued, modules_());
+    QList<QTextLayout::FormatRange> ranges = format_ranges(syntax, text);
+    QTextLayout* layout = block.layout();
+    // Qt shapes a line's text to lay it out and, unless it keeps it, shapes
+    // it again to draw it, in a piece per colour run. A keystroke or a
+    // cursor blink draws the typed line (and often the one above it), a scroll
+    // every line that comes into view. Kept, each line is shaped once per
+    // change, for a few kilobytes per line laid out.
+    layout->setCacheEnabled(true);
+    // Unchanged colours are left alone: a new set of formats would have Qt
+    // lay the line out and draw it again.
+    if (ranges != layout->formats()) {
+        layout->setFormats(ranges);
+        document_->markContentsDirty(block.position(), block.length());
+    }
+    block.setUserState(syntax.continues ? 1 : 0);
+}
+
+QList<QTextLayout::FormatRange> ScriptHighlighter::format_ranges(const LineSyntax& syntax,
+                                                                 QStringView text) const {
+    // Kinds that only colour the ink: blanks between two such words of the
+    // same kind join their range, as the colour of a blank never shows.
+    // Bold kinds and the refusal's background are kept to their words.
+    const auto joins_over_blanks = [](SyntaxKind kind) {
+        return kind == SyntaxKind::comment || kind == SyntaxKind::prefix || kind == SyntaxKind::option ||
+               kind == SyntaxKind::quoted;
+    };
+    const auto blank = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (!is_space(text[k])) return false;
+        return true;
+    };
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(static_cast<qsizetype>(syntax.spans.size()) * (syntax.refused ? 2 : 1) + 1);
+    int covered = 0;  // end of the last range
+    SyntaxKind last_kind = SyntaxKind::comment;
+    for (const SyntaxSpan& span : syntax.spans) {
+        if (!ranges.isEmpty() && span.kind == last_kind && joins_over_blanks(span.kind) &&
+            blank(covered, span.start)) {
+            ranges.last().length = span.start + span.length - ranges.last().start;
+            covered = span.start + span.length;
+            continue;
+        }
+        if (syntax.refused && span.start > covered) {
+            // A line the reader refuses as a whole is underlined end to end,
+            // the characters of no kind too.
+            ranges.append({covered, span.start - covered, underlined_[7]});
+        }
+        const int kind = static_cast<int>(span.kind);
+        ranges.append({span.start, span.length, syntax.refused ? underlined_[kind] : formats_[kind]});
+        covered = span.start + span.length;
+        last_kind = span.kind;
+    }
+    if (syntax.refused && covered < text.size()) {
+        ranges.append({covered, static_cast<int>(text.size()) - covered, underlined_[7]});
+    }
+    return ranges;
 }
 
 }  // namespace mapstead

@@ -3,14 +3,18 @@
 // splits it (quotes, redirections, pipes, caret continuation), and the reader
 // itself is asked whether it accepts the line, so whatever the reader accepts
 // is never shown as an error and whatever it refuses is.
+#include <QObject>
 #include <QString>
 #include <QStringView>
-#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <functional>
 #include <vector>
 
 #include "core/catalog.hpp"
+
+class QTextDocument;
 
 namespace mapstead {
 
@@ -50,18 +54,40 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
 // application's style sheet.
 QTextCharFormat syntax_format(SyntaxKind kind);
 
-class ScriptHighlighter : public QSyntaxHighlighter {
+// Colours the lines of a document as they are loaded and typed. Each line
+// gets its format ranges straight from its spans, one range per run of a
+// kind, with the blanks between two options (or two quoted words) inside the
+// run, so Qt shapes and draws a line in a few pieces. A line whose ranges
+// come out as they were is not touched, so Qt has nothing to lay out again.
+// Block state 1 marks a line that ends with a continuation caret.
+class ScriptHighlighter : public QObject {
 public:
     // `modules` is asked on every line; it answers from the window's
-    // catalog, which is read after the editor is built.
+    // catalog, which is read after the editor is built. Text already in the
+    // document is coloured on the next turn of the event loop, like a
+    // QSyntaxHighlighter.
     ScriptHighlighter(QTextDocument* document, std::function<const ModuleSet&()> modules);
 
-protected:
-    void highlightBlock(const QString& text) override;
+    // Colours every line again.
+    void rehighlight();
+    QTextDocument* document() const { return document_; }
 
 private:
+    QTextDocument* document_;
     std::function<const ModuleSet&()> modules_;
+    // Each kind's format, and the same with the wavy underline of a line the
+    // reader refuses as a whole; the last underlined one is for characters
+    // of no kind.
     QTextCharFormat formats_[7];
+    QTextCharFormat underlined_[8];
+    bool whole_document_pending_ = false;
+
+    void contents_change(int position, int removed, int added);
+    // Colours the lines from `block` to `last`, and on past it while a
+    // line's continuation changes and so the next line's colours.
+    void colour_lines(QTextBlock block, const QTextBlock& last);
+    void colour_line(QTextBlock block, QStringView text);
+    QList<QTextLayout::FormatRange> format_ranges(const LineSyntax& syntax, QStringView text) const;
 };
 
 }  // namespace mapstead

@@ -39,6 +39,33 @@ bool has_expansion(std::string_view line, char sign, bool with_modifiers) {
     return false;
 }
 
+// White space at `pos`: ASCII without a call, the rest as text::white_space_at.
+// The tokenizer asks this of every character of every line.
+std::size_t white_space_at(std::string_view line, std::size_t pos) {
+    const auto b = static_cast<unsigned char>(line[pos]);
+    if (b < 0x80) return ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)) ? 1 : 0;
+    return text::white_space_at(line, pos);
+}
+
+// An ASCII character that neither ends a word nor is one of the tokenizer's
+// own: it only adds to the word being read.
+bool is_plain_ascii(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || b <= 0x20) return false;
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+        case '&':
+        case ';':
+        case '^':
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool is_module_name(std::string_view name) {
     if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
     return std::all_of(name.begin() + 1, name.end(),
@@ -98,6 +125,7 @@ bool starts_with_any(const std::string& arg, std::initializer_list<std::string_v
 // Redirections over tokens[first, size): moves the plain words out.
 Redirects take_redirects(std::vector<Token>& tokens, std::size_t first, int number) {
     Redirects out;
+    out.words.reserve(tokens.size() - std::min(first, tokens.size()));
     bool has_input = false;
     bool has_output = false;
     for (std::size_t i = first; i < tokens.size(); ++i) {
@@ -129,6 +157,9 @@ Redirects take_redirects(std::vector<Token>& tokens, std::size_t first, int numb
 struct ReadState {
     BatchImport result;
     bool modern = false;
+    // Only whether the lines are refused: nothing is built for a line that
+    // passes the checks.
+    bool check_only = false;
 };
 
 void read_line(ReadState& state, std::string_view logical, int number, const ModuleSet& modules) {
@@ -185,6 +216,7 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
         if (redirected.stdout_path.empty() || !redirected.stdin_path.empty() || piped) {
             throw error(number, "Use echo only to write a file or provide GMT input through a pipe.");
         }
+        if (state.check_only) return;
         CommandSpec step;
         step.module = WRITE_TEXT_MODULE;
         step.stdout_path = std::move(redirected.stdout_path);
@@ -215,6 +247,8 @@ void read_line(ReadState& state, std::string_view logical, int number, const Mod
     if (!redirected.stdin_path.empty() && piped) {
         throw error(number, "A command cannot read from both an echo pipe and an input file.");
     }
+    // Nothing below refuses a line.
+    if (state.check_only) return;
 
     CommandSpec spec;
     spec.module = std::move(module);
@@ -319,6 +353,8 @@ std::vector<Token> tokenize(std::string_view line, int number) {
         throw error(number, "Shell substitutions are not supported.");
     }
     std::vector<Token> tokens;
+    // Room for the words of an ordinary command, so the list grows once.
+    tokens.reserve(16);
     std::string word;
     bool started = false;
     bool quoted = false;
@@ -370,15 +406,18 @@ std::vector<Token> tokenize(std::string_view line, int number) {
             default:
                 break;
         }
-        const std::size_t space = text::white_space_at(line, i);
+        const std::size_t space = white_space_at(line, i);
         if (space != 0) {
             end_word();
             i += space;
             continue;
         }
-        word += c;
+        // The plain characters up to the next special one or blank, at once.
+        std::size_t end = i + 1;
+        while (end < n && is_plain_ascii(line[end])) ++end;
+        word.append(line.substr(i, end - i));
         started = true;
-        ++i;
+        i = end;
     }
     if (quoted) throw error(number, "An opening double quote has no closing quote.");
     end_word();
@@ -396,9 +435,34 @@ BatchImport parse_batch(std::string_view text, const std::filesystem::path& cata
     return detail::read_script(text, allowed_modules(catalog_path));
 }
 
+namespace {
+
+// Whether `text` holds a line boundary, by the rule split_lines uses.
+bool has_line_boundary(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        // The bytes that can begin a boundary, as in split_lines.
+        if ((b > 0x1E && b < 0xC2) || (b > 0xC2 && b != 0xE2) || (b > 0x0D && b < 0x1C) || b < 0x0A) continue;
+        if (text::line_boundary_at(text, pos) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void check_batch_lines(std::string_view text, const ModuleSet& lower_case_modules) {
+    // One line that ends no continuation, the editor's question for every
+    // line it shows: read as logical_lines would give it, without copying.
+    const std::string_view single = text::rstrip(text::strip_leading_bom(text));
+    if (!single.ends_with('^') && !has_line_boundary(text)) {
+        detail::ReadState state;
+        state.check_only = true;
+        detail::read_line(state, single, 1, lower_case_modules);
+        return;
+    }
     for (const detail::LogicalLine& line : detail::logical_lines(text)) {
         detail::ReadState state;
+        state.check_only = true;
         detail::read_line(state, line.text, line.number, lower_case_modules);
     }
 }

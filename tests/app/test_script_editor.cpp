@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -281,6 +282,120 @@ private slots:
         fresh_highlighter.rehighlight();
         QVERIFY(!block.layout()->formats().isEmpty());
         QCOMPARE(block.layout()->formats(), fresh.findBlockByNumber(line).layout()->formats());
+    }
+
+    // Blanks between two words of one colour-only kind join their run, so
+    // Qt draws the line in few pieces; bold kinds and refusals keep to their
+    // words, and a line the reader refuses is underlined end to end.
+    void highlighter_joins_runs_of_one_kind_over_blanks() {
+        QTextDocument document;
+        // A document tells of its edits once it has a layout, as in the editor.
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        mapstead::ScriptHighlighter highlighter(&document, []() -> const ModuleSet& { return MODULES; });
+        const QString command = QStringLiteral("psxy a.xy -R0/1/0/1  -JX5 -O >> map.ps");
+        const QString refused = QStringLiteral("set X=1 -R -J");
+        document.setPlainText(command + u'\n' + refused);
+        const QList<QTextLayout::FormatRange> ranges = document.firstBlock().layout()->formats();
+        QCOMPARE(ranges.size(), 3);
+        QCOMPARE(ranges[0].start, 0);
+        QCOMPARE(ranges[0].length, 4);
+        QCOMPARE(ranges[0].format.foreground(), mapstead::syntax_format(SyntaxKind::module).foreground());
+        const int options = static_cast<int>(command.indexOf(u"-R"));
+        QCOMPARE(ranges[1].start, options);
+        QCOMPARE(ranges[1].length, static_cast<int>(command.indexOf(u" >>")) - options);
+        QCOMPARE(ranges[1].format.foreground(), mapstead::syntax_format(SyntaxKind::option).foreground());
+        QCOMPARE(ranges[2].start, static_cast<int>(command.indexOf(u">>")));
+        QCOMPARE(ranges[2].length, 2);
+
+        const QList<QTextLayout::FormatRange> underlined = document.lastBlock().layout()->formats();
+        int covered = 0;
+        for (const QTextLayout::FormatRange& range : underlined) {
+            QCOMPARE(range.start, covered);
+            QCOMPARE(range.format.underlineStyle(), QTextCharFormat::WaveUnderline);
+            covered = range.start + range.length;
+        }
+        QCOMPARE(covered, static_cast<int>(refused.size()));
+        // The refusal's background stays on "set", not on the blank after it.
+        QCOMPARE(underlined[0].length, 3);
+        QCOMPARE(underlined[0].format.background(),
+                 mapstead::syntax_format(SyntaxKind::refused).background());
+        QCOMPARE(underlined[1].format.background(), QBrush());
+    }
+
+    // A script loaded at once is coloured line for line as one typed a line
+    // at a time: the same ranges and the same carried-on commands.
+    void loading_a_script_colours_it_as_typing_does() {
+        QStringList lines;
+        for (int i = 0; i < 50; ++i) {
+            lines << QStringLiteral("psxy pts%1.xy -R0/1/0/1 -JX5 -O -K >> map.ps").arg(i)
+                  << QStringLiteral("pscoast -R -J ^") << QStringLiteral("  -Dc\t-W0.5p -O >> map.ps")
+                  << QStringLiteral("set X=%1").arg(i) << QString()
+                  << QStringLiteral("pstext -F+f10p \"Tulsa \u00e9t\u00e9\" -O >> map.ps");
+        }
+        QTextDocument loaded;
+        loaded.setDocumentLayout(new QPlainTextDocumentLayout(&loaded));
+        mapstead::ScriptHighlighter loaded_highlighter(&loaded, []() -> const ModuleSet& { return MODULES; });
+        loaded.setPlainText(lines.join(u'\n'));
+        QTextDocument typed;
+        typed.setDocumentLayout(new QPlainTextDocumentLayout(&typed));
+        mapstead::ScriptHighlighter typed_highlighter(&typed, []() -> const ModuleSet& { return MODULES; });
+        QTextCursor cursor(&typed);
+        for (int i = 0; i < lines.size(); ++i) cursor.insertText(i == 0 ? lines[i] : u'\n' + lines[i]);
+        QCOMPARE(loaded.blockCount(), static_cast<int>(lines.size()));
+        QCOMPARE(typed.blockCount(), loaded.blockCount());
+        for (QTextBlock a = loaded.firstBlock(), b = typed.firstBlock(); a.isValid();
+             a = a.next(), b = b.next()) {
+            QCOMPARE(a.layout()->formats(), b.layout()->formats());
+            QCOMPARE(a.userState(), b.userState());
+        }
+        // And as a whole new colouring gives it.
+        const QTextBlock continued = loaded.findBlockByNumber(2);
+        const auto before = continued.layout()->formats();
+        loaded_highlighter.rehighlight();
+        QCOMPARE(continued.layout()->formats(), before);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(before[0].format.foreground(), mapstead::syntax_format(SyntaxKind::option).foreground());
+    }
+
+    // A keystroke that makes a wrapped line take another row still moves
+    // the lines below it down, and one that takes the row away moves them
+    // back.
+    void a_line_that_wraps_anew_moves_the_lines_below() {
+        mapstead::ScriptEditor editor;
+        editor.set_wrap(true);
+        mapstead::ScriptHighlighter highlighter(editor.document(),
+                                                []() -> const ModuleSet& { return MODULES; });
+        QStringList lines;
+        for (int i = 0; i < 30; ++i) lines << QStringLiteral("psxy pts.xy -R0/1/0/1 -O >> map.ps");
+        editor.setPlainText(lines.join(u'\n'));
+        editor.resize(420, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QTextBlock typed_in = editor.document()->findBlockByNumber(2);
+        const QTextBlock below = editor.document()->findBlockByNumber(3);
+        const auto top_of = [&](const QTextBlock& block) {
+            return editor.cursorRect(QTextCursor(block)).top();
+        };
+        const auto rows_of = [&](const QTextBlock& block) {
+            QCoreApplication::processEvents();
+            return block.layout()->lineCount();
+        };
+        QCOMPARE(rows_of(typed_in), 1);
+        const int top_before = top_of(below);
+        QTextCursor cursor(typed_in);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        editor.setTextCursor(cursor);
+        // One character at a time, as typed, until the line takes a second row.
+        int typed = 0;
+        while (rows_of(typed_in) == 1 && typed < 200) {
+            editor.textCursor().insertText(QStringLiteral("x"));
+            ++typed;
+        }
+        QCOMPARE(rows_of(typed_in), 2);
+        QVERIFY(top_of(below) > top_before);
+        editor.textCursor().deletePreviousChar();
+        QCOMPARE(rows_of(typed_in), 1);
+        QCOMPARE(top_of(below), top_before);
     }
 
     void hover_explains_options_and_modules_from_the_catalog() {

@@ -157,6 +157,19 @@ TEST(BatchLineCheck, AgreesWithTheFullRead) {
         "   ",
         "psxy a.xy ^\n  -R0/1/0/1 >> map.ps\nset X=1",
         "psxy a.xy ^",
+        // One line read without splitting: a byte order mark, trailing
+        // blanks and carriage return, line separators inside, quotes inside
+        // words, redirections against words, text beyond ASCII.
+        "\xEF\xBB\xBFpsxy a.xy -R0/1/0/1 > map.ps",
+        "psxy a.xy -R0/1/0/1 > map.ps \t\r",
+        "psxy a.xy -R0/1/0/1 > map.ps\xE2\x80\xA8set X=1",
+        "psxy a.xy\xC2\x85set X=1",
+        "psxy a\"b c\"d.xy -B\"a b\":x: >map.ps",
+        "psxy a.xy>>map.ps<b.xy",
+        "pstext -R -J -F+f10p \"Okl\xC3\xA1homa\" -O >> map.ps",
+        "psxy a.xy -R0/1/0/1 ^ -O",
+        "gmt.EXE PSXY a.xy -R",
+        "psxy a.xy\xE3\x80\x80-R0/1/0/1 >",
     };
     for (const std::string& script : scripts) {
         std::string full;
