@@ -120,7 +120,9 @@ public:
     }
 };
 
-inline void set_editor_text(Mapstead& window, const QString& text) { window.live_editor->setPlainText(text); }
+inline void set_editor_text(Mapstead& window, const QString& text) {
+    window.widgets().live_editor->setPlainText(text);
+}
 
 // No run and no preview render in progress. Tests wait for this before the
 // window goes away, so no child process outlives the test that started it.

@@ -75,7 +75,9 @@ bool step_running(const Mapstead& window) {
     return window.process && window.process->state() == QProcess::Running;
 }
 
-QStringList log_lines(const Mapstead& window) { return window.log->toPlainText().split(QLatin1Char('\n')); }
+QStringList log_lines(const Mapstead& window) {
+    return window.widgets().log->toPlainText().split(QLatin1Char('\n'));
+}
 
 int count_starting(const QStringList& lines, const QString& start) {
     int count = 0;
@@ -133,9 +135,9 @@ private:
     // Types at the end of the map script, as a user would. Qt Test types
     // ASCII only; the rest is inserted at the cursor as one edit.
     void type_line(const QString& text, const QString& non_ascii = {}) {
-        window->live_editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->live_editor, text);
-        if (!non_ascii.isEmpty()) window->live_editor->textCursor().insertText(non_ascii);
+        window->widgets().live_editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->widgets().live_editor, text);
+        if (!non_ascii.isEmpty()) window->widgets().live_editor->textCursor().insertText(non_ascii);
     }
 
     static const QString SAVED_SCRIPT;
@@ -167,22 +169,23 @@ private slots:
 
     void cancel_keeps_the_window_and_the_text() {
         type_line(QStringLiteral("rem typed "), QStringLiteral("Größe"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         QVERIFY(typed != SAVED_SCRIPT);
         dialogs->answers = {QMessageBox::Cancel};
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(questions(),
                  QStringList{QStringLiteral("Unsaved map script|Save changes to the map script?")});
-        QCOMPARE(window->live_editor->toPlainText(), typed);
+        QCOMPARE(window->widgets().live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), SAVED_SCRIPT.toUtf8().replace("\n", NL));
-        QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+        QCOMPARE(window->widgets().script_status->text(),
+                 QStringLiteral("Unsaved changes · Save to update the map"));
         QVERIFY(!QFileInfo::exists(in_project(QStringLiteral(".gmt-mapstead.json"))));
     }
 
     void save_writes_the_text_byte_exact_and_closes_without_running() {
         type_line(QStringLiteral("rem typed "), QStringLiteral("Größe"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         dialogs->answers = {QMessageBox::Save};
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
@@ -210,12 +213,12 @@ private slots:
         QCOMPARE(dialogs->shown.last().kind, QStringLiteral("warning"));
         QCOMPARE(dialogs->shown.last().title, QStringLiteral("GMT Mapstead"));
         QVERIFY(dialogs->shown.last().text.startsWith(in_project(QStringLiteral("gone/map_commands.bat"))));
-        QVERIFY(window->live_editor->toPlainText().endsWith(QStringLiteral("rem typed")));
+        QVERIFY(window->widgets().live_editor->toPlainText().endsWith(QStringLiteral("rem typed")));
     }
 
     void an_unchanged_script_closes_without_a_question_and_saves_the_project() {
         type_line(QStringLiteral("x"));
-        QTest::keyClick(window->live_editor, Qt::Key_Backspace);
+        QTest::keyClick(window->widgets().live_editor, Qt::Key_Backspace);
         QVERIFY(window->close());
         QVERIFY(questions().isEmpty());
         QVERIFY(QFileInfo(in_project(QStringLiteral(".gmt-mapstead.json"))).isFile());
@@ -268,20 +271,20 @@ private slots:
         show_earlier_map(*window, root->path());
         const qint64 before = window->preview_pixmap.cacheKey();
         // The second step starts the page and is stopped half way through it.
-        window->live_editor->setPlainText(
+        window->widgets().live_editor->setPlainText(
             QStringLiteral("psxy -R0/1/0/1 -JX1 -K > first.ps\n"
                            "psxy --fake=write-wait -R0/1/0/1 -JX1 > map.ps\n"
                            "psxy -O >> map.ps\n"));
         window->save_live_script();
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && QFileInfo(in_project("map.ps")).size() > 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(window->widgets().run_status->text(),
                                   QStringLiteral("Updating your map · Step 2 of 3 · psxy"), 20000);
 
-        QTest::mouseClick(window->script_stop_button, Qt::LeftButton);
+        QTest::mouseClick(window->widgets().script_stop_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QCOMPARE(window->run_status->text(),
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map update stopped · Previous preview retained"));
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Saved; map not updated · Stopped at step 2 of 3 · psxy"));
         QCOMPARE(window->preview_pixmap.cacheKey(), before);
         QCOMPARE(window->last_output, std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
@@ -291,16 +294,17 @@ private slots:
             QStringLiteral("map.ps was left unfinished by the stopped step; it is not shown as a map.")));
         QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 3 · psxy ==="));
         QCOMPARE(fake_runs().size(), 2);
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(!window->script_stop_button->isVisible());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(!window->widgets().script_stop_button->isVisible());
 
         // The next save runs as usual and shows its map.
-        window->live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 > map.ps\n"));
+        window->widgets().live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 > map.ps\n"));
         window->save_live_script();
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 3, 20000);
         // (The fake page renders to nothing, so the run status ends with the
         // preview's own note; the script status and the log tell the run.)
-        QVERIFY(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
+        QVERIFY(
+            window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
         QCOMPARE(window->last_output, std::optional<QString>(in_project("map.ps")));
         QCOMPARE(log_lines(*window).last(), QStringLiteral("=== Result: updated · 1 step ran ==="));
     }
@@ -311,7 +315,7 @@ private slots:
         window->prepare_run({step("psxy", {"--fake=write-wait"}, "map.ps")}, true);
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window), 20000);
         window->stop_run();
-        QCOMPARE(window->run_status->text(), QStringLiteral("Stopping command…"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
         QVERIFY(!window->last_output.has_value());
         QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json")))
@@ -329,7 +333,7 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral("table.txt was left unfinished by the stopped step.")),
                  qPrintable(lines.join('\n')));
         // first.ps was finished by the step before; it is not named.
-        QCOMPARE(window->log->toPlainText().count(QStringLiteral("unfinished")), 1);
+        QCOMPARE(window->widgets().log->toPlainText().count(QStringLiteral("unfinished")), 1);
         QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 2 · grdinfo ==="));
     }
 
@@ -341,14 +345,15 @@ private slots:
         QVERIFY(!step_running(*window));
         window->stop_run();
         QVERIFY(!MapsteadProbe::workflow_running(*window));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
+        QCOMPARE(window->widgets().run_status->text(),
+                 QStringLiteral("Run stopped · Previous preview retained"));
         QCOMPARE(log_lines(*window).last(),
                  QStringLiteral("=== Result: stopped after step 1 of 2 · write text ==="));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 20000);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
         QCOMPARE(count_starting(log_lines(*window), QStringLiteral("=== Result:")), 1);
-        QVERIFY(!window->log->toPlainText().contains(QStringLiteral("unfinished")));
+        QVERIFY(!window->widgets().log->toPlainText().contains(QStringLiteral("unfinished")));
     }
 
     // ---- the run log --------------------------------------------------------
@@ -393,18 +398,18 @@ private slots:
         window.reset();
         write_bytes(script, "psxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n");
         open_window();
-        QCOMPARE(window->live_editor->toPlainText(),
+        QCOMPARE(window->widgets().live_editor->toPlainText(),
                  QStringLiteral("psxy -R0/1/0/1 -JX1 -K > map.ps\npsxy -O >> map.ps\n"));
-        window->live_editor->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(window->live_editor, QStringLiteral("rem "));
-        window->live_editor->textCursor().insertText(QStringLiteral("Größe"));
-        QTest::keyClick(window->live_editor, Qt::Key_Return);
+        window->widgets().live_editor->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(window->widgets().live_editor, QStringLiteral("rem "));
+        window->widgets().live_editor->textCursor().insertText(QStringLiteral("Größe"));
+        QTest::keyClick(window->widgets().live_editor, Qt::Key_Return);
         window->save_live_script();
         const QByteArray expected =
             "rem Gr\xC3\xB6\xC3\x9F"
             "e\r\npsxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n";
         QCOMPARE(read_bytes(script), expected);
-        QCOMPARE(window->live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
+        QCOMPARE(window->widgets().live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
     }
 };

@@ -54,14 +54,15 @@ void EditorTest::status_follows_the_saved_text() {
     write_bytes(QDir(project).filePath("map_commands.bat"), "rem first" + NL);
     auto window = sandbox.open(project);
 
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem first\n"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · map_commands.bat"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem first\n"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map_commands.bat"));
 
-    window->live_editor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(window->live_editor, QStringLiteral("x"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
-    QTest::keyClick(window->live_editor, Qt::Key_Backspace);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · map_commands.bat"));
+    window->widgets().live_editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->widgets().live_editor, QStringLiteral("x"));
+    QCOMPARE(window->widgets().script_status->text(),
+             QStringLiteral("Unsaved changes · Save to update the map"));
+    QTest::keyClick(window->widgets().live_editor, Qt::Key_Backspace);
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map_commands.bat"));
 }
 
 void EditorTest::refused_script_is_written_and_reported() {
@@ -80,12 +81,14 @@ void EditorTest::refused_script_is_written_and_reported() {
     QCOMPARE(read_bytes(script),
              "set REGION=0/1/0/1" + NL + "gmt psbasemap -R%REGION% -JX2c -B0 > a.ps" + NL);
     const QString prefix = QStringLiteral("Saved; map not updated · ");
-    QVERIFY2(window->script_status->text().startsWith(prefix + QStringLiteral("Line 1: ")),
-             qPrintable(window->script_status->text()));
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map update failed · Previous preview retained"));
-    QVERIFY(window->log->toPlainText().contains(window->script_status->text().mid(prefix.size())));
+    QVERIFY2(window->widgets().script_status->text().startsWith(prefix + QStringLiteral("Line 1: ")),
+             qPrintable(window->widgets().script_status->text()));
+    QCOMPARE(window->widgets().run_status->text(),
+             QStringLiteral("Map update failed · Previous preview retained"));
+    QVERIFY(window->widgets().log->toPlainText().contains(
+        window->widgets().script_status->text().mid(prefix.size())));
     QCOMPARE(window->last_output, shown_before);
-    QCOMPARE(MapsteadProbe::script_saved_text(*window), window->live_editor->toPlainText());
+    QCOMPARE(MapsteadProbe::script_saved_text(*window), window->widgets().live_editor->toPlainText());
     QVERIFY(!QFileInfo::exists(QDir(project).filePath("a.ps")));
 }
 
@@ -93,13 +96,13 @@ void EditorTest::gmt_prefix_switches_to_gmt6_and_draws() {
     Sandbox sandbox;  // no settings: the classic family
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
-    QCOMPARE(window->engine_choice->currentIndex(), 0);
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 0);
     QCOMPARE(window->engine_family, QStringLiteral("classic"));
 
     set_editor_text(*window, BASEMAP.arg("frame.ps"));
     window->save_live_script();
     // The family switched, and the run started with GMT 6, within the save.
-    QCOMPARE(window->engine_choice->currentIndex(), 1);
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     // GMT 6 is found off the user-interface thread; the run waits for it.
     // (The classic runtime before it is available too: GMT 6 stands in for
@@ -128,7 +131,7 @@ void EditorTest::saves_during_a_run_queue_only_the_newest() {
 
     set_editor_text(*window, BASEMAP.arg("b.ps"));
     window->save_live_script();
-    QCOMPARE(window->script_status->text(),
+    QCOMPARE(window->widgets().script_status->text(),
              QStringLiteral("Saved · Will update when the current run finishes"));
     QCOMPARE(read_bytes(script), BASEMAP.arg("b.ps").toUtf8().replace("\n", NL));
 
@@ -150,17 +153,18 @@ void EditorTest::import_reports_inputs_and_runtime() {
     sandbox.modern_settings();
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
-    const QString editor_text = window->live_editor->toPlainText();
+    const QString editor_text = window->widgets().live_editor->toPlainText();
 
     // Only a remote "@" input is absent: ready to run.
     const QString remote =
         QStringLiteral("gmt grdimage @earth_relief_01d -R0/10/0/10 -JM6i -Bxa5 > relief.ps\n");
     const mapstead::BatchImport parsed = window->import_batch_text(remote, true, false);
     QCOMPARE(parsed.commands.size(), std::size_t(1));
-    QCOMPARE(window->run_status->text(), QStringLiteral("Ready · 1 steps · GMT ") + window->engine.version);
-    QVERIFY(window->log->toPlainText().contains(
+    QCOMPARE(window->widgets().run_status->text(),
+             QStringLiteral("Ready · 1 steps · GMT ") + window->engine.version);
+    QVERIFY(window->widgets().log->toPlainText().contains(
         QStringLiteral("Imported 1 steps. Required inputs: @earth_relief_01d.")));
-    QCOMPARE(window->live_editor->toPlainText(), editor_text);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), editor_text);
     QCOMPARE(window->batch_source, remote);
     QCOMPARE(window->queue.size(), std::size_t(1));
     // The project file was saved silently with the new workflow.
@@ -175,13 +179,13 @@ void EditorTest::import_reports_inputs_and_runtime() {
         "gmt psxy present.txt missing.xy -R0/1/0/1 -JX2c -Bxa1 > m.ps\n"
         "echo 10 20 12 0 1 6 Hello World | gmt pstext -R -J -O >> m.ps\n");
     window->import_batch_text(legacy);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Import required files: missing.xy"));
-    QVERIFY(window->log->toPlainText().contains(QStringLiteral(
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Import required files: missing.xy"));
+    QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral(
         "pstext: converted legacy size/angle/font/justification columns to GMT 6 text input.")));
     const mapstead::CommandSpec repaired = mapstead::CommandSpec::from_record(window->queue.at(1));
     QCOMPARE(repaired.stdin_text.value_or(""), std::string("10 20 12p,1 0 MC Hello World\n"));
     // update_editor puts the source in the editor.
-    QCOMPARE(window->live_editor->toPlainText(), legacy);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), legacy);
 
     // Without repair the record stays as the reader gave it.
     window->import_batch_text(legacy, false, false);
@@ -224,17 +228,18 @@ void EditorTest::refused_tool_keeps_the_script() {
     window->save_live_script();
 
     QCOMPARE(read_bytes(script), on_disk);
-    QCOMPARE(window->live_editor->toPlainText(), edited);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), edited);
     QCOMPARE(MapsteadProbe::pending_tool(*window), std::optional<QString>(QStringLiteral("grdfilter")));
     QVERIFY(MapsteadProbe::pending_tool_description(*window).isEmpty());
-    QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Choose the settings for this tool"));
-    QVERIFY(!window->tool_banner->isHidden());
-    const QString message = window->tool_banner_note->text();
+    QCOMPARE(window->widgets().tool_banner_title->text(),
+             QStringLiteral("Choose the settings for this tool"));
+    QVERIFY(!window->widgets().tool_banner->isHidden());
+    const QString message = window->widgets().tool_banner_note->text();
     QVERIFY(!message.isEmpty());
-    QCOMPARE(window->run_status->text(), message);
-    QCOMPARE(window->script_status->text(),
+    QCOMPARE(window->widgets().run_status->text(), message);
+    QCOMPARE(window->widgets().script_status->text(),
              QStringLiteral("Tool not applied · Your script edits have been kept"));
-    QVERIFY(window->log->toPlainText().endsWith(message));
+    QVERIFY(window->widgets().log->toPlainText().endsWith(message));
 }
 
 void EditorTest::pending_tool_is_planned_into_the_script() {
@@ -248,16 +253,16 @@ void EditorTest::pending_tool_is_planned_into_the_script() {
     MapsteadProbe::pending_tool(*window) = QStringLiteral("pscoast");
     window->save_live_script();
 
-    const QString planned = window->live_editor->toPlainText();
+    const QString planned = window->widgets().live_editor->toPlainText();
     QVERIFY2(planned.contains(QStringLiteral("pscoast")), qPrintable(planned));
     QCOMPARE(read_bytes(script), planned.toUtf8().replace("\n", NL));
     QCOMPARE(MapsteadProbe::script_saved_text(*window), planned);
     QVERIFY(!MapsteadProbe::pending_tool(*window).has_value());
-    QVERIFY(window->tool_banner->isHidden());
+    QVERIFY(window->widgets().tool_banner->isHidden());
     // One edit: a single undo gives the user's text back.
-    window->live_editor->undo();
-    QCOMPARE(window->live_editor->toPlainText(), BASEMAP.arg("frame.ps"));
-    window->live_editor->redo();
+    window->widgets().live_editor->undo();
+    QCOMPARE(window->widgets().live_editor->toPlainText(), BASEMAP.arg("frame.ps"));
+    window->widgets().live_editor->redo();
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
 }
 

@@ -85,12 +85,13 @@ private slots:
     void postscript_renders_into_the_preview_cache() {
         write_bytes(in_project("grav.ps"), page("0 0 1"));
         window->preview_file(in_project("grav.ps"));
-        QCOMPARE(window->preview_title->text(), QStringLiteral("grav.ps"));
+        QCOMPARE(window->widgets().preview_title->text(), QStringLiteral("grav.ps"));
         const qint64 size = QFileInfo(in_project("grav.ps")).size();
         QVERIFY(size < 1000);
-        QCOMPARE(window->preview_note->text(), QString::number(size) + QStringLiteral(" bytes · PS"));
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
-        QCOMPARE(window->image_label->text(), QStringLiteral("Preparing preview…"));
+        QCOMPARE(window->widgets().preview_note->text(),
+                 QString::number(size) + QStringLiteral(" bytes · PS"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
+        QCOMPARE(window->widgets().image_label->text(), QStringLiteral("Preparing preview…"));
         QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull(), 30000);
         QVERIFY(QFileInfo(in_project(".preview/grav.png")).isFile());
         const QImage cached(in_project(".preview/grav.png"));
@@ -100,8 +101,8 @@ private slots:
         QCOMPARE(centre_colour(window->preview_pixmap), qRgb(0, 0, 255));
         QCOMPARE(window->last_output, std::optional<QString>(in_project("grav.ps")));
         // The shown image is the full render scaled into the visible area.
-        const QSize area = window->image_scroll->viewport()->size();
-        const QPixmap shown = window->image_label->pixmap();
+        const QSize area = window->widgets().image_scroll->viewport()->size();
+        const QPixmap shown = window->widgets().image_label->pixmap();
         QVERIFY(shown.width() <= std::max(100, area.width() - 18));
         QVERIFY(shown.height() <= std::max(100, area.height() - 18));
         QVERIFY(shown.width() == std::max(100, area.width() - 18) ||
@@ -121,8 +122,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && render_idle(*window), 30000);
         QCOMPARE(centre_colour(window->preview_pixmap), qRgb(0, 255, 0));
         // The killed render reported nothing.
-        QVERIFY(!window->run_status->text().startsWith(QStringLiteral("Map created")));
-        QVERIFY(window->log->toPlainText().isEmpty());
+        QVERIFY(!window->widgets().run_status->text().startsWith(QStringLiteral("Map created")));
+        QVERIFY(window->widgets().log->toPlainText().isEmpty());
     }
 
     void closing_the_window_during_a_render_is_safe() {
@@ -140,28 +141,29 @@ private slots:
         write_bytes(in_project("broken.ps"), "%!PS-Adobe-3.0\nthis_is_not_postscript\n");
         window->preview_file(in_project("broken.ps"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            render_idle(*window) && window->run_status->text() != QStringLiteral("Ready"), 30000);
-        QCOMPARE(window->image_label->text(),
+            render_idle(*window) && window->widgets().run_status->text() != QStringLiteral("Ready"), 30000);
+        QCOMPARE(window->widgets().image_label->text(),
                  QStringLiteral("Preview unavailable.\nUse Open output to view the generated map."));
-        QCOMPARE(window->run_status->text(),
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Ghostscript")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Ghostscript")));
 
         // A map shown: it stays, only the status line and the log change.
         write_bytes(in_project("good.ps"), page("0 0 1"));
         window->preview_file(in_project("good.ps"));
         QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && render_idle(*window), 30000);
         const qint64 good = window->preview_pixmap.cacheKey();
-        window->run_status->setText(QStringLiteral("Map updated"));
-        window->log->clear();
+        window->widgets().run_status->setText(QStringLiteral("Map updated"));
+        window->widgets().log->clear();
         window->preview_file(in_project("broken.ps"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            render_idle(*window) && window->run_status->text() != QStringLiteral("Map updated"), 30000);
+            render_idle(*window) && window->widgets().run_status->text() != QStringLiteral("Map updated"),
+            30000);
         QCOMPARE(window->preview_pixmap.cacheKey(), good);
-        QVERIFY(!window->image_label->pixmap().isNull());
-        QCOMPARE(window->run_status->text(),
+        QVERIFY(!window->widgets().image_label->pixmap().isNull());
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
-        QVERIFY(!window->log->toPlainText().isEmpty());
+        QVERIFY(!window->widgets().log->toPlainText().isEmpty());
     }
 
     void without_ghostscript_a_pdf_shows_a_note_and_fit_does_nothing() {
@@ -172,13 +174,13 @@ private slots:
         write_bytes(in_project("grav.pdf"), "%PDF-1.4\n");
         window->preview_file(in_project("grav.pdf"));
         qputenv("PATH", path);
-        QCOMPARE(window->image_label->text(),
+        QCOMPARE(window->widgets().image_label->text(),
                  QStringLiteral("Preview requires Ghostscript.\nUse Open output to view the file."));
         QVERIFY(window->preview_pixmap.isNull());
         QVERIFY(!window->preview_process);
         window->fit_preview();
-        QVERIFY(window->image_label->pixmap().isNull());
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
+        QVERIFY(window->widgets().image_label->pixmap().isNull());
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
     }
 
     void pictures_load_directly_and_everything_else_shows_as_text() {
@@ -188,21 +190,22 @@ private slots:
         window->preview_file(in_project("map.png"));
         QVERIFY(!window->preview_process);
         QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
 
         write_bytes(in_project("README"), "Synthetic data for learning.\n");
         window->preview_file(in_project("README"));
-        QCOMPARE(window->preview_note->text(), QStringLiteral("29 bytes · FILE"));
-        QCOMPARE(window->text_output->toPlainText(), QStringLiteral("Synthetic data for learning.\n"));
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().preview_note->text(), QStringLiteral("29 bytes · FILE"));
+        QCOMPARE(window->widgets().text_output->toPlainText(),
+                 QStringLiteral("Synthetic data for learning.\n"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
         QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
 
         // A picture that does not load is shown like any other file.
         write_bytes(in_project("fake.png"), QByteArray("not a picture\0", 14));
         window->preview_file(in_project("fake.png"));
-        QVERIFY(window->text_output->toPlainText().startsWith(
+        QVERIFY(window->widgets().text_output->toPlainText().startsWith(
             QStringLiteral("fake.png\n\nBinary data file (14 bytes).")));
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
         QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
     }
 
@@ -213,7 +216,7 @@ private slots:
         QVERIFY(image.save(in_project("wide.png")));
         window->preview_file(in_project("wide.png"));
         const auto expected = [&] {
-            const QSize area = window->image_scroll->viewport()->size();
+            const QSize area = window->widgets().image_scroll->viewport()->size();
             return window->preview_pixmap
                 .scaled(std::max(100, area.width() - 18), std::max(100, area.height() - 18),
                         Qt::KeepAspectRatio, Qt::SmoothTransformation)
@@ -223,14 +226,14 @@ private slots:
             window->resize(size);
             QApplication::processEvents();  // let the layout settle
             window->fit_preview();
-            QCOMPARE(window->image_label->pixmap().toImage(), expected());
+            QCOMPARE(window->widgets().image_label->pixmap().toImage(), expected());
         }
         QCOMPARE(window->preview_pixmap.size(), QSize(2000, 1000));
 
-        window->image_scroll->setFixedSize(40, 40);
-        QTRY_VERIFY(window->image_scroll->viewport()->width() <= 40);
+        window->widgets().image_scroll->setFixedSize(40, 40);
+        QTRY_VERIFY(window->widgets().image_scroll->viewport()->width() <= 40);
         window->fit_preview();
-        QCOMPARE(window->image_label->pixmap().size(), QSize(100, 50));
+        QCOMPARE(window->widgets().image_label->pixmap().size(), QSize(100, 50));
     }
 };
 

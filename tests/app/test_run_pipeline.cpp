@@ -223,23 +223,23 @@ private slots:
                 step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true).to_record());
         QVERIFY(window->pending_runs.empty());
         QCOMPARE(window->preview_pixmap.cacheKey(), before);
-        QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("fake psxy failed")));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
-        QCOMPARE(window->run_status->text(),
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("fake psxy failed")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Saved; map not updated · psxy failed. See Run log."));
         // History: newest first, marks and display forms.
-        QCOMPARE(window->history_list->count(), 2);
-        QVERIFY(window->history_list->item(0)->text().startsWith(QStringLiteral("×  ")));
-        QVERIFY(window->history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
-        QVERIFY(window->history_list->item(1)->text().endsWith(
+        QCOMPARE(window->widgets().history_list->count(), 2);
+        QVERIFY(window->widgets().history_list->item(0)->text().startsWith(QStringLiteral("×  ")));
+        QVERIFY(window->widgets().history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
+        QVERIFY(window->widgets().history_list->item(1)->text().endsWith(
             QStringLiteral("\npsxy -R0/1/0/1 -JX1 -K > map.ps")));
         const QString time = QString::fromStdString(window->history[0]["time"].get<std::string>());
         QVERIFY2(QDateTime::fromString(time, Qt::ISODate).isValid() && time.size() == 19, qPrintable(time));
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(!window->stop_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(!window->widgets().stop_button->isEnabled());
     }
 
     void successful_run_shows_the_newest_map_and_passes_ghostscript_to_converters() {
@@ -255,8 +255,9 @@ private slots:
         QCOMPARE(runs[1], QStringLiteral("ps2raster map.ps -Tf -G") + *ghostscript);
         // The converter's PDF is the newest declared plot output.
         QCOMPARE(window->last_output, std::optional<QString>(in_project("map.pdf")));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
-        QVERIFY(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
+        QVERIFY(
+            window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Map updated"));
         QVERIFY(read_bytes(in_project("map.ps")).startsWith("%!PS-Adobe-3.0\n% fake psxy pts.xy"));
         // A live run asks nothing.
@@ -283,11 +284,11 @@ private slots:
         window->prepare_run({step("grdinfo", {"--fake=big"})}, false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
         QCOMPARE(window->stdout_bytes.size(), 2000000);
-        QCOMPARE(window->text_output->toPlainText().size(), 2000000);
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().text_output->toPlainText().size(), 2000000);
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
     }
 
     void a_plot_output_that_was_not_rewritten_is_not_a_new_map() {
@@ -295,16 +296,16 @@ private slots:
         // Appending nothing leaves the time and size as they were.
         window->prepare_run({step("psxy", {"--fake=empty", "-O"}, "map.ps", true)}, true);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
 
         // Rewritten, but not a map: text in a .ps file is not shown as one.
         window->prepare_run({step("psxy", {"--fake=text"}, "other.ps")}, true);
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
         QVERIFY(!window->produced_map().has_value());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
     }
 
@@ -315,35 +316,36 @@ private slots:
         QVERIFY(!window->process);
         QCOMPARE(read_bytes(in_project("labels.txt")), QByteArray("1 1 First\n2 2 Second\n"));
         QCOMPARE(window->history[0]["code"].get<int>(), 0);
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Working folder: ") + project));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Working folder: ") + project));
         // No map: the text file the last step wrote is shown in Data.
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->text_output->toPlainText(), QStringLiteral("1 1 First\n2 2 Second\n"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().text_output->toPlainText(), QStringLiteral("1 1 First\n2 2 Second\n"));
     }
 
     void a_program_that_cannot_start_ends_the_run() {
         window->prepare_run({step("grdtrend", {"-N3"}), text_step("after.txt", "never\n")}, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(), QStringLiteral("Could not start GMT"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->widgets().run_status->text(), QStringLiteral("Could not start GMT"),
+                                  20000);
         QVERIFY(idle(*window));
         QVERIFY(window->pending_runs.empty());
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
         QVERIFY(window->history.empty());
-        QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().endsWith(
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
+        QVERIFY(window->widgets().log->toPlainText().endsWith(
             window->process->errorString() +
             QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
     }
 
     void stop_while_idle_leaves_the_pipeline_ready() {
         window->stop_run();
         QVERIFY(idle(*window));
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(window->run_workflow_button->isEnabled());
-        QVERIFY(!window->stop_button->isEnabled());
-        QVERIFY(!window->script_stop_button->isEnabled());
-        QVERIFY(window->engine_choice->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(window->widgets().run_workflow_button->isEnabled());
+        QVERIFY(!window->widgets().stop_button->isEnabled());
+        QVERIFY(!window->widgets().script_stop_button->isEnabled());
+        QVERIFY(window->widgets().engine_choice->isEnabled());
         QVERIFY(window->history.empty());
     }
 
@@ -351,19 +353,20 @@ private slots:
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)},
                             false);
         QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
-        QVERIFY(!window->run_button->isEnabled());
-        QVERIFY(window->stop_button->isEnabled());
-        QVERIFY(window->script_stop_button->isVisible());
+        QVERIFY(!window->widgets().run_button->isEnabled());
+        QVERIFY(window->widgets().stop_button->isEnabled());
+        QVERIFY(window->widgets().script_stop_button->isVisible());
         MapsteadProbe::pending_live_source(*window) = QStringLiteral("psxy -O >> map.ps");
         window->stop_run();
-        QCOMPARE(window->run_status->text(), QStringLiteral("Stopping command…"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
         QVERIFY(!fake_runs().contains(QStringLiteral("psxy -O")));
         QVERIFY(!MapsteadProbe::pending_live_source(*window).has_value());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
-        QVERIFY(window->log->toPlainText().endsWith(
+        QCOMPARE(window->widgets().run_status->text(),
+                 QStringLiteral("Run stopped · Previous preview retained"));
+        QVERIFY(window->widgets().log->toPlainText().endsWith(
             QStringLiteral("=== Result: stopped at step 1 of 2 · psxy ===")));
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
     }
 
     void replacing_existing_outputs_needs_approval_outside_live_runs() {
@@ -427,9 +430,10 @@ private slots:
             window->history.push_back(record);
         }
         window->refresh_history();
-        QCOMPARE(window->history_list->count(), 200);
-        QCOMPARE(window->history_list->item(0)->text(), QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
-        QCOMPARE(window->history_list->item(199)->text(),
+        QCOMPARE(window->widgets().history_list->count(), 200);
+        QCOMPARE(window->widgets().history_list->item(0)->text(),
+                 QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
+        QCOMPARE(window->widgets().history_list->item(199)->text(),
                  QStringLiteral("✓  2026-01-01T00:00:00\npsxy -R50"));
     }
 };

@@ -163,7 +163,7 @@ private:
     }
 
     void trigger_check_for_updates() {
-        for (QAction* action : window->more_menu->actions())
+        for (QAction* action : window->widgets().more_menu->actions())
             if (action->text() == QStringLiteral("Check for updates")) return action->trigger();
         QFAIL("no Check for updates entry");
     }
@@ -214,8 +214,8 @@ private:
     }
 
     void type_in_script(const QString& text) {
-        window->live_editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->live_editor, text);
+        window->widgets().live_editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->widgets().live_editor, text);
     }
 
     static const QByteArray SAVED_SCRIPT;
@@ -472,7 +472,7 @@ private slots:
         know_the_release();
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         type_in_script(QStringLiteral("rem typed"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         dialogs->answers = {QMessageBox::Cancel};
 
         dialog()->install_button->click();
@@ -486,7 +486,7 @@ private slots:
         QCOMPARE(dialog()->message->text(), READY_AGAIN);
         QVERIFY(!MapsteadProbe::update_pending(*window));
         QVERIFY(!updater().closed);
-        QCOMPARE(window->live_editor->toPlainText(), typed);
+        QCOMPARE(window->widgets().live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), QByteArray(SAVED_SCRIPT).replace("\n", NL));
         QCOMPARE(QDir(project).entryList({QStringLiteral("*.before-update-*")}, QDir::Files), QStringList());
         QCOMPARE(launched.calls, 0);
@@ -571,7 +571,7 @@ private slots:
         server->set_route(MANIFEST_PATH, reply(manifest("1.6.0")));
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         type_in_script(QStringLiteral("rem before the update"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
 
         trigger_check_for_updates();
         QTRY_VERIFY_WITH_TIMEOUT(dialog() != nullptr && dialog()->isVisible(), 20000);

@@ -143,13 +143,13 @@ void WorkspaceTest::sample_script_opens_without_project_file() {
     auto window = sandbox.open(project);
 
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath("gravity_map.bat"));
-    QCOMPARE(window->live_editor->toPlainText(),
+    QCOMPARE(window->widgets().live_editor->toPlainText(),
              QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -Bxa1 > s.ps\n"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
-    QVERIFY2(window->queue.size() == 1, qPrintable(window->log->toPlainText()));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
+    QVERIFY2(window->queue.size() == 1, qPrintable(window->widgets().log->toPlainText()));
     QCOMPARE(json_text(window->queue[0]["module"]), QStringLiteral("psbasemap"));
-    QCOMPARE(window->batch_source, window->live_editor->toPlainText());
-    QCOMPARE(window->engine_choice->currentIndex(), 1);
+    QCOMPARE(window->batch_source, window->widgets().live_editor->toPlainText());
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
 
     // Saved once, the project keeps naming the sample script.
@@ -171,14 +171,14 @@ void WorkspaceTest::relative_script_path_and_deleted_script() {
 
     auto window = sandbox.open(project);
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath("scripts/map.bat"));
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem on disk\n"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · map.bat"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem on disk\n"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map.bat"));
     QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(QStringLiteral("/maps/old.ps")));
     window.reset();
 
     QVERIFY(QFile::remove(QDir(project).filePath("scripts/map.bat")));
     window = sandbox.open(project);
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem stored text\n"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem stored text\n"));
     // A project file exists, so no workflow is derived from the text.
     QVERIFY(window->queue.empty());
 }
@@ -190,11 +190,11 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"),
                          ordered_json{{"engine_family", "modern"}});
     auto window = sandbox.open(project);
-    QCOMPARE(window->engine_choice->currentIndex(), 1);
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
     QCOMPARE(window->engine_family, QStringLiteral("modern"));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
-    QCOMPARE(window->engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
+    QCOMPARE(window->widgets().engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
     QCOMPARE(json_text(settings["engine_family"]), QStringLiteral("modern"));
 }
@@ -206,7 +206,7 @@ void WorkspaceTest::save_project_reports_success_and_failure() {
     auto window = sandbox.open(project);
     RecordingDialogs dialogs;
 
-    window->save_project_button->click();
+    window->widgets().save_project_button->click();
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Project saved · ") + QDir::toNativeSeparators(project));
     QVERIFY(dialogs.warnings.isEmpty());
@@ -257,7 +257,7 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(),
                              30000);  // found off the user-interface thread
     QVERIFY(!window->engine.available);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT unavailable"));
 
     // Cancel changes nothing; an emptied field returns to automatic discovery.
     on_next_dialog([](QDialog* dialog) {
@@ -277,10 +277,10 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]),
              QStringLiteral(""));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + version);
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT ") + version);
 
     // With "GMT 4" chosen the dialog edits bin_dir.
-    window->engine_choice->setCurrentIndex(0);
+    window->widgets().engine_choice->setCurrentIndex(0);
     on_next_dialog([](QDialog* dialog) {
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->text(),
                  QStringLiteral("/opt/gmt4/bin"));
@@ -301,9 +301,10 @@ void WorkspaceTest::badge_shows_an_unavailable_runtime() {
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
     QVERIFY(!window->engine.available);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
-    QCOMPARE(window->engine_badge->toolTip(), window->engine.reason);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Set the GMT runtime in More → Runtime settings."));
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT unavailable"));
+    QCOMPARE(window->widgets().engine_badge->toolTip(), window->engine.reason);
+    QCOMPARE(window->widgets().run_status->text(),
+             QStringLiteral("Set the GMT runtime in More → Runtime settings."));
     QCOMPARE(window->windowTitle(), QStringLiteral("GMT Mapstead"));
 }
 

@@ -157,12 +157,13 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
     QVERIFY(window->engine.serves_gmt4);
     QVERIFY(window->engine.modern());
-    QCOMPARE(window->engine_badge->text(),
+    QCOMPARE(window->widgets().engine_badge->text(),
              QStringLiteral("GMT ") + window->engine.version + QStringLiteral(" for GMT 4 scripts"));
-    QVERIFY(window->engine_badge->toolTip().startsWith(
+    QVERIFY(window->widgets().engine_badge->toolTip().startsWith(
         QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->engine.version));
-    QVERIFY(window->engine_badge->toolTip().contains(QDir::toNativeSeparators(window->engine.bin_dir)));
-    QVERIFY(window->run_button->isEnabled());
+    QVERIFY(
+        window->widgets().engine_badge->toolTip().contains(QDir::toNativeSeparators(window->engine.bin_dir)));
+    QVERIFY(window->widgets().run_button->isEnabled());
 
     // The runtime settings dialog says which runtime serves classic scripts.
     QString classic_line;
@@ -181,19 +182,20 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     // Save & update map draws every step.
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->live_editor->setFocus();
+    window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 180000);
-    const QString log = window->log->toPlainText();
+    const QString log = window->widgets().log->toPlainText();
     QVERIFY2(dialogs.warnings.isEmpty(), qPrintable(dialogs.warnings.join(u'\n')));
     QVERIFY2(static_cast<int>(window->history.size()) == STEPS,
-             qPrintable(window->script_status->text() + u'\n' + window->run_status->text() + u'\n' + log));
+             qPrintable(window->widgets().script_status->text() + u'\n' +
+                        window->widgets().run_status->text() + u'\n' + log));
     for (const auto& record : window->history) {
         QVERIFY2(record["code"].get<int>() == 0,
                  qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
     }
     QCOMPARE(log.count(QStringLiteral("Process exited with code 0.")), STEPS);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
 
     // Each rewrite is taught once for the step it changed.
     const QStringList taught{
@@ -225,17 +227,17 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     // A GMT 4 option GMT 6 lacks: the run is refused before its first step,
     // with the option named and what to write instead.
     const std::size_t steps_before = window->history.size();
-    QString text = window->live_editor->toPlainText();
+    QString text = window->widgets().live_editor->toPlainText();
     text.replace(QStringLiteral("-M -W1.5p/255/0/0"), QStringLiteral("-M -c2 -W1.5p/255/0/0"));
-    window->live_editor->setPlainText(text);
+    window->widgets().live_editor->setPlainText(text);
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
     const QString refusal = QStringLiteral(
         "psxy -c2: GMT 6 cannot print several copies of a page. Remove -c2 and choose the number of copies "
         "when you "
         "print the map.");
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
-    QVERIFY(window->log->toPlainText().contains(refusal));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
+    QVERIFY(window->widgets().log->toPlainText().contains(refusal));
     QCOMPARE(window->history.size(), steps_before);
     QCOMPARE(window->last_output, std::optional<QString>(png));
 }

@@ -85,18 +85,19 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
 
     // Change the title in the editor as a user would, then Ctrl+S.
     // The title is the text piped into pstext (the header comment names it too).
-    const QString text = window->live_editor->toPlainText();
+    const QString text = window->widgets().live_editor->toPlainText();
     const QString title_line = QStringLiteral("echo -98.5 37.42 ");
     QVERIFY(text.contains(title_line + OLD_TITLE));
     const qsizetype at = text.indexOf(title_line) + title_line.size();
     QVERIFY(at >= 0);
-    QTextCursor cursor = window->live_editor->textCursor();
+    QTextCursor cursor = window->widgets().live_editor->textCursor();
     cursor.setPosition(static_cast<int>(at));
     cursor.setPosition(static_cast<int>(at + OLD_TITLE.size()), QTextCursor::KeepAnchor);
-    window->live_editor->setTextCursor(cursor);
-    window->live_editor->setFocus();
-    QTest::keyClicks(window->live_editor, NEW_TITLE);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+    window->widgets().live_editor->setTextCursor(cursor);
+    window->widgets().live_editor->setFocus();
+    QTest::keyClicks(window->widgets().live_editor, NEW_TITLE);
+    QCOMPARE(window->widgets().script_status->text(),
+             QStringLiteral("Unsaved changes · Save to update the map"));
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
 
     const QByteArray on_disk = read_bytes(script);
@@ -104,9 +105,10 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QVERIFY(!on_disk.contains((title_line + OLD_TITLE).toUtf8()));
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+            idle(*window),
         180000);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     const QString pdf = QDir(project).filePath(QStringLiteral("grav.pdf"));
     QCOMPARE(window->last_output, std::optional<QString>(pdf));
     QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).contains(NEW_TITLE.toUtf8()));
@@ -118,7 +120,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
 
     const std::vector<mapstead::ordered_json> workflow = window->queue;
     const std::vector<mapstead::ordered_json> history = window->history;
-    const QString saved_text = window->live_editor->toPlainText();
+    const QString saved_text = window->widgets().live_editor->toPlainText();
     QVERIFY(!workflow.empty());
     QCOMPARE(history.size(), workflow.size());
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
@@ -127,9 +129,9 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // A restart brings everything back.
     window = std::make_unique<Mapstead>(project);
     window->show();
-    QCOMPARE(window->live_editor->toPlainText(), saved_text);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), saved_text);
     QCOMPARE(MapsteadProbe::script_saved_text(*window), saved_text);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
     QCOMPARE(window->queue, workflow);
     QCOMPARE(window->history, history);
     QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));

@@ -108,11 +108,13 @@ private slots:
         window.prepare_run(parsed.commands, true);
         QTRY_VERIFY2_WITH_TIMEOUT(
             idle(window) && window.history.size() == history_before + parsed.commands.size(),
-            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 60000);
+            qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
+                       window.widgets().log->toPlainText()),
+            60000);
         for (std::size_t i = history_before; i < window.history.size(); ++i) {
             QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
         }
-        QCOMPARE(window.run_status->text(), QStringLiteral("Map updated"));
+        QCOMPARE(window.widgets().run_status->text(), QStringLiteral("Map updated"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).startsWith("%!PS"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
         QCOMPARE(window.last_output,
@@ -134,7 +136,7 @@ private slots:
             }
         }
         QVERIFY2(colours.size() > 200, qPrintable(QString::number(colours.size())));
-        QVERIFY(!window.image_label->pixmap().isNull());
+        QVERIFY(!window.widgets().image_label->pixmap().isNull());
     }
 };
 

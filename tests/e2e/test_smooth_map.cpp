@@ -82,10 +82,10 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     const QByteArray shipped_preview = image_digest(window->preview_pixmap);
 
     // Find it by typing, choose it by clicking.
-    QTest::keyClicks(window->search, QStringLiteral("smooth"));
+    QTest::keyClicks(window->widgets().search, QStringLiteral("smooth"));
     QTreeWidgetItem* found = nullptr;
-    for (int c = 0; c < window->tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = window->tree->topLevelItem(c);
+    for (int c = 0; c < window->widgets().tree->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = window->widgets().tree->topLevelItem(c);
         for (int r = 0; r < category->childCount(); ++r) {
             QTreeWidgetItem* row = category->child(r);
             if (category->isHidden() || row->isHidden()) continue;
@@ -95,12 +95,13 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     }
     QVERIFY(found);
     QCOMPARE(found->text(0), QStringLiteral("Smooth map"));
-    QTest::mouseClick(window->tree->viewport(), Qt::LeftButton, {},
-                      window->tree->visualItemRect(found).center());
+    QTest::mouseClick(window->widgets().tree->viewport(), Qt::LeftButton, {},
+                      window->widgets().tree->visualItemRect(found).center());
 
-    QVERIFY(window->tool_banner->isVisible());
-    QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Smooth map"));
-    QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+    QVERIFY(window->widgets().tool_banner->isVisible());
+    QCOMPARE(window->widgets().tool_banner_title->text(), QStringLiteral("Smooth map"));
+    QCOMPARE(window->widgets().tool_banner_note->text(),
+             QStringLiteral("20 km Gaussian filter. Save to apply."));
     QCOMPARE(read_bytes(script), original);
     const std::vector<std::string> planned = window->spec().args;
     std::string smoothed;
@@ -109,20 +110,22 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     QVERIFY(!smoothed.empty());
 
     // Save: the planned text is written and GMT draws it.
-    QTest::mouseClick(window->save_script_button, Qt::LeftButton);
+    QTest::mouseClick(window->widgets().save_script_button, Qt::LeftButton);
     QVERIFY(!MapsteadProbe::pending_tool(*window));
-    QVERIFY(window->tool_banner->isHidden());
+    QVERIFY(window->widgets().tool_banner->isHidden());
     const QByteArray saved = read_bytes(script);
     QVERIFY(saved != original);
     QVERIFY2(saved.contains(("gmt grdfilter ok.grd -G" + smoothed).c_str()), saved.constData());
     QVERIFY2(saved.contains(("gmt grdimage " + smoothed).c_str()), saved.constData());
-    QCOMPARE(QString::fromUtf8(saved).remove(QLatin1Char('\r')), window->live_editor->toPlainText());
-    QVERIFY(window->log->toPlainText().contains(QStringLiteral("grdfilter")));
+    QCOMPARE(QString::fromUtf8(saved).remove(QLatin1Char('\r')),
+             window->widgets().live_editor->toPlainText());
+    QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("grdfilter")));
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+            idle(*window),
         180000);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     QVERIFY(QFileInfo(QDir(project).filePath(QString::fromStdString(smoothed))).size() > 0);
     bool filtered = false;
     for (const mapstead::ordered_json& record : window->history) {

@@ -109,9 +109,10 @@ private slots:
         // The application's own run of the workflow.
         const std::size_t history_before = window.history.size();
         window.run_workflow();
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            idle(window) && window.history.size() == history_before + 16,
-            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history.size() == history_before + 16,
+                                  qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
+                                             window.widgets().log->toPlainText()),
+                                  90000);
         for (std::size_t i = history_before; i < window.history.size(); ++i) {
             QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
         }
