@@ -94,8 +94,9 @@ double thread_cpu_s() {
 }
 
 bool idle(const Mapstead& window) {
-    return (!window.process || window.process->state() == QProcess::NotRunning) &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+    return (!window.run_process() || window.run_process()->state() == QProcess::NotRunning) &&
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 // One window on a copy of the sample for the whole run.

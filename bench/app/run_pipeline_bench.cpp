@@ -23,13 +23,6 @@
 #include "core/batch.hpp"
 #include "system/json_file.hpp"
 #include "system/preview_files.hpp"
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 namespace {
 
 using mapstead::CommandSpec;
@@ -116,7 +109,7 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
         window.show();
     }
     const auto ghostscript = window.find_ghostscript();
-    if (!window.engine.available || !ghostscript) {
+    if (!window.runtime().available || !ghostscript) {
         state.SkipWithError("GMT 6 and Ghostscript are needed");
         return;
     }
@@ -131,9 +124,10 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
         }
     };
     const auto window_idle = [&] {
-        return !mapstead::MapsteadProbe::workflow_running(window) &&
-               (!window.process || window.process->state() == QProcess::NotRunning) &&
-               (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+        return !window.run_under_way() &&
+               (!window.run_process() || window.run_process()->state() == QProcess::NotRunning) &&
+               (!window.preview_render_process() ||
+                window.preview_render_process()->state() == QProcess::NotRunning);
     };
     wait_until(window_idle);  // the start-up preview of the shipped grav.pdf
 
@@ -152,13 +146,13 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
             return;
         }
 
-        const qint64 before = window.preview_pixmap.cacheKey();
-        const std::size_t history_before = window.history.size();
+        const qint64 before = window.preview_image().cacheKey();
+        const std::size_t history_before = window.history_records().size();
         clock.restart();
         window.prepare_run(steps, true);
         wait_until([&] {
-            return window_idle() && window.history.size() == history_before + steps.size() &&
-                   window.preview_pixmap.cacheKey() != before;
+            return window_idle() && window.history_records().size() == history_before + steps.size() &&
+                   window.preview_image().cacheKey() != before;
         });
         const double pipeline_s = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(pipeline_s);

@@ -290,11 +290,12 @@ bool LayersPanel::show_rows(const std::vector<MapLayer>& layers) {
 
 bool LayersPanel::busy() const {
     const Mapstead& w = *window;
-    const bool gmt_running = w.process && w.process->state() != QProcess::NotRunning;
-    const bool rendering = w.preview_process && w.preview_process->state() != QProcess::NotRunning;
-    const bool downloading = w.updater != nullptr && w.updater->downloading;
-    return w.workflow_running || !w.pending_runs.empty() || w.pending_live_source.has_value() ||
-           gmt_running || rendering || w.update_install != nullptr || downloading;
+    const bool gmt_running = w.run_process() && w.run_process()->state() != QProcess::NotRunning;
+    const bool rendering =
+        w.preview_render_process() && w.preview_render_process()->state() != QProcess::NotRunning;
+    const bool downloading = w.update_controller() != nullptr && w.update_controller()->downloading;
+    return w.run_under_way() || !w.pending_steps().empty() || w.waiting_live_source().has_value() ||
+           gmt_running || rendering || w.update_waiting() || downloading;
 }
 
 void LayersPanel::update_availability() {
@@ -308,7 +309,7 @@ void LayersPanel::move(int key, int direction) {
         update_availability();
         return;
     }
-    if (window->pending_tool && !window->pending_tool->isEmpty()) {
+    if (window->staged_tool() && !window->staged_tool()->isEmpty()) {
         set_notice(QStringLiteral("Save or cancel your selected tool before moving layers."));
         return;
     }

@@ -1,11 +1,14 @@
 #pragma once
 // The main window: one class that owns every widget, every child process and
-// the whole in-memory state of the application. Its implementation is split
-// by feature, one .cpp per feature:
+// the whole in-memory state of the application. The state is private: the
+// widgets are read through widgets() (mapstead_widgets.hpp), the rest through
+// the named read-only accessors. Its implementation is split by feature, one
+// .cpp per feature:
 //   mapstead_layout.cpp         construction order, build_ui and its panes, shortcuts
 //   mapstead_modes.cpp          map tools / advanced tools modes, editor tab adjustment
 //   mapstead_preview_layout.cpp the preview pane's widgets
 //   mapstead_pending.cpp        operations whose feature file has not landed yet
+//   mapstead_state.cpp          the accessors, and the setters tests plant state with
 // Everything here runs on the user-interface thread.
 #include <QByteArray>
 #include <QMainWindow>
@@ -29,39 +32,19 @@
 #include "system/engine.hpp"
 #include "system/gmt_session.hpp"
 
-class QAction;
 class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollArea;
-class QSplitter;
-class QTabWidget;
 class QTextBlock;
-class QTextBrowser;
-class QToolButton;
 class QTreeWidgetItem;
 class QUrl;
 class QWidget;
 
 namespace mapstead {
 
-class FileList;
-class ToolTree;
 class OptionRow;
-class LayersPanel;
-class QuickStartGuide;
 class UpdateController;
 class EngineDiscovery;
 class ScriptEditor;
-class ScriptHighlighter;
-class PreviewZoom;
 struct BatchImport;
 // The (installer, release) pair that the update controller hands to closeEvent;
 // defined by the update controller's unit.
@@ -88,34 +71,59 @@ public:
     explicit Mapstead(const QString& project = {}, QWidget* parent = nullptr);
     ~Mapstead() override;
 
-    // ---- fixed values, taken once at construction ----
-    QString base;       // application root
-    QString app_state;  // the workspace settings file
-
-    // ---- state (initial values set in the constructor) ----
-    ordered_json settings = ordered_json::object();
-    QString project_dir;
-    QString engine_family = QStringLiteral("classic");
-    Engine engine;
-    CommandMap commands;
-    std::vector<OptionRow*> rows;
-    std::optional<CommandEntry> current;  // the selected catalog entry
-    std::vector<ordered_json> queue;      // workflow command records
-    std::vector<ordered_json> history;    // history records, oldest first
-    std::vector<CommandSpec> pending_runs;
-    QString batch_source;
-    QString script_path;
-    QPointer<QProcess> process;
-    QPointer<QProcess> preview_process;
-    std::optional<CommandSpec> active_spec;
-    QByteArray stdout_bytes;
-    std::optional<QString> last_output;
-    QPixmap preview_pixmap;  // null: no image kept
-    UpdateController* updater = nullptr;
-
     // The window's widgets (mapstead_widgets.hpp), for the classes beside the
     // window and for tests; the pointers stay the window's.
     const MapsteadWidgets& widgets() const { return ui; }
+
+    // ---- reading the window's state (mapstead_state.cpp) ----
+    // For the classes beside the window and for tests: what the window holds,
+    // read-only. Each names the field it reads.
+    const ordered_json& workspace_settings() const;               // settings
+    const QString& project_folder() const;                        // project_dir
+    const QString& runtime_family() const;                        // engine_family
+    const Engine& runtime() const;                                // engine
+    const CommandMap& command_catalog() const;                    // commands
+    const std::vector<OptionRow*>& option_rows() const;           // rows
+    const std::optional<CommandEntry>& current_entry() const;     // current
+    const std::vector<ordered_json>& workflow_steps() const;      // queue
+    const std::vector<ordered_json>& history_records() const;     // history
+    const QString& script_source() const;                         // batch_source
+    const QString& map_script_path() const;                       // script_path
+    const std::optional<QString>& shown_output() const;           // last_output
+    const std::optional<QString>& restored_shown_output() const;  // restored_output
+    const QPixmap& preview_image() const;                         // preview_pixmap
+    QProcess* preview_render_process() const;                     // preview_process
+    UpdateController* update_controller() const;                  // updater
+    // A run asked for while the runtime search was under way.
+    bool run_waiting() const;
+    const std::optional<QString>& staged_tool() const;  // pending_tool
+    const QString& staged_tool_description() const;     // pending_tool_description
+    bool staged_tool_options_changed() const;           // tool_options_dirty
+    const QString& saved_script_text() const;           // script_saved_text
+    // A saved map script waiting for the running workflow to end.
+    const std::optional<QString>& waiting_live_source() const;  // pending_live_source
+    // An update installer waiting for the window to close.
+    bool update_waiting() const;
+    // The run pipeline's state.
+    QProcess* run_process() const;                          // process
+    bool run_under_way() const;                             // workflow_running
+    const std::vector<CommandSpec>& pending_steps() const;  // pending_runs
+    const QByteArray& step_stdout() const;                  // stdout_bytes
+    const QSet<QString>& run_approved_outputs() const;      // approved_outputs
+
+    // ---- planting state (mapstead_state.cpp) ----
+    // Sets one field as it stands, without the operation that would normally
+    // set it: for tests that must start from a given state, and nothing else.
+    void set_commands(CommandMap entries);
+    void set_current_entry(std::optional<CommandEntry> entry);
+    void set_workflow_steps(std::vector<ordered_json> steps);
+    void add_history_record(ordered_json record);
+    void set_map_script_path(const QString& path);
+    void set_shown_output(std::optional<QString> path);
+    void drop_preview_image();
+    void set_setting(const std::string& key, ordered_json value);
+    void set_staged_tool(std::optional<QString> name, const QString& description = {});
+    void set_waiting_live_source(std::optional<QString> source);
 
     // ---- layout (mapstead_layout.cpp, preview: mapstead_preview_layout.cpp) ----
     void build_ui();
@@ -247,8 +255,6 @@ public:
     // The search runs on a thread of its own (system/engine_discovery.hpp);
     // the badge says it is under way, and a run asked for meanwhile waits
     // for its result.
-    EngineDiscovery* engine_discovery = nullptr;
-    std::optional<std::pair<std::vector<CommandSpec>, bool>> run_waiting_for_engine;  // steps, live
     bool engine_search_under_way() const;
     void engine_found(const Engine& found);
 
@@ -261,6 +267,10 @@ public:
     // The last update step of the close: the installer hand-off, once the
     // project was saved. False (after a warning) keeps the window open.
     bool hand_off_update(const UpdateInstall& install, bool workspace_saved);
+    // "Update & restart": closes the window with `install` waiting for
+    // closeEvent's hand-off. False when the window stayed open (the user kept
+    // it, or the map was busy); nothing is left waiting then.
+    bool close_for_update(const UpdateInstall& install);
 
     // ---- closing and unsaved edits (mapstead_close.cpp) ----
     // When the editor holds text that differs from the saved script, asks
@@ -271,8 +281,6 @@ public:
 
     // ---- script editor help, error lines and preview zoom
     // (mapstead_script_lines.cpp) ----
-    // The script line (from 1) of each step of the live run, in step order.
-    std::vector<int> live_step_lines;
     // Builds the editor of the "Map script" tab with its highlighter, help
     // and the "Wrap lines" choice; adds the choice to `row`.
     ScriptEditor* build_script_editor();
@@ -302,14 +310,41 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Lets a test reach the private state below; tests define it.
-    friend struct MapsteadProbe;
-    // The layers panel and the update controller read the run and update state.
-    friend class LayersPanel;
-    friend class UpdateController;
+    // ---- fixed values, taken once at construction ----
+    QString base;       // application root
+    QString app_state;  // the workspace settings file
+
+    // ---- state (initial values set in the constructor) ----
+    ordered_json settings = ordered_json::object();
+    QString project_dir;
+    QString engine_family = QStringLiteral("classic");
+    Engine engine;
+    CommandMap commands;
+    std::vector<OptionRow*> rows;
+    std::optional<CommandEntry> current;  // the selected catalog entry
+    std::vector<ordered_json> queue;      // workflow command records
+    std::vector<ordered_json> history;    // history records, oldest first
+    std::vector<CommandSpec> pending_runs;
+    QString batch_source;
+    QString script_path;
+    QPointer<QProcess> process;
+    QPointer<QProcess> preview_process;
+    std::optional<CommandSpec> active_spec;
+    QByteArray stdout_bytes;
+    std::optional<QString> last_output;
+    QPixmap preview_pixmap;  // null: no image kept
+    UpdateController* updater = nullptr;
 
     // Every widget the window built; see widgets().
     MapsteadWidgets ui;
+
+    // ---- runtime discovery off the user-interface thread ----
+    EngineDiscovery* engine_discovery = nullptr;
+    std::optional<std::pair<std::vector<CommandSpec>, bool>> run_waiting_for_engine;  // steps, live
+
+    // ---- script editor error lines (mapstead_script_lines.cpp) ----
+    // The script line (from 1) of each step of the live run, in step order.
+    std::vector<int> live_step_lines;
 
     // Chooses and schedules the first preview (200 ms after construction).
     void schedule_first_preview();

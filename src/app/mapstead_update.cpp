@@ -93,4 +93,11 @@ bool Mapstead::hand_off_update(const UpdateInstall& install, bool workspace_save
     return true;
 }
 
+bool Mapstead::close_for_update(const UpdateInstall& install) {
+    update_install = std::make_shared<UpdateInstall>(install);
+    if (close()) return true;
+    update_install.reset();
+    return false;
+}
+
 }  // namespace mapstead

@@ -52,7 +52,7 @@ inline QTreeWidgetItem* row_of(const Mapstead& window, const QString& name) {
 }
 
 inline OptionRow* option_row(const Mapstead& window, const QString& flag) {
-    for (OptionRow* row : window.rows)
+    for (OptionRow* row : window.option_rows())
         if (row->flag == flag) return row;
     return nullptr;
 }

@@ -20,22 +20,12 @@
 #include "system/engine.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static const QString& script_saved_text(const Mapstead& w) { return w.script_saved_text; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -66,13 +56,14 @@ CommandSpec text_step(const std::string& target, const std::string& text) {
 }
 
 bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning) &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+    return !window.run_under_way() &&
+           (!window.run_process() || window.run_process()->state() == QProcess::NotRunning) &&
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 bool step_running(const Mapstead& window) {
-    return window.process && window.process->state() == QProcess::Running;
+    return window.run_process() && window.run_process()->state() == QProcess::Running;
 }
 
 QStringList log_lines(const Mapstead& window) {
@@ -128,7 +119,7 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
-        window->engine = fake;
+        window->engine_found(fake);
         window->set_running(false);
     }
 
@@ -190,9 +181,9 @@ private slots:
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(read_bytes(script), typed.toUtf8().replace("\n", NL));
-        QCOMPARE(MapsteadProbe::script_saved_text(*window), typed);
+        QCOMPARE(window->saved_script_text(), typed);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
         // Nothing is left beside the script but the project file of step 6.
         QCOMPARE(QDir(project).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{QStringLiteral(".gmt-mapstead.json"), QStringLiteral("map_commands.bat")}));
@@ -206,7 +197,7 @@ private slots:
     }
 
     void a_save_that_fails_keeps_the_window_open() {
-        window->script_path = in_project(QStringLiteral("gone/map_commands.bat"));
+        window->set_map_script_path(in_project(QStringLiteral("gone/map_commands.bat")));
         type_line(QStringLiteral("rem typed"));
         dialogs->answers = {QMessageBox::Save};
         QVERIFY(!window->close());
@@ -245,10 +236,10 @@ private slots:
         QVERIFY(window->close());
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!step_running(*window));
-        QVERIFY(!MapsteadProbe::workflow_running(*window));
-        QVERIFY(window->pending_runs.empty());
+        QVERIFY(!window->run_under_way());
+        QVERIFY(window->pending_steps().empty());
         // The stopped step is in the history the project file keeps.
-        QCOMPARE(window->history.size(), std::size_t{1});
+        QCOMPARE(window->history_records().size(), std::size_t{1});
         QVERIFY(read_bytes(in_project(QStringLiteral(".gmt-mapstead.json"))).contains("--fake=wait"));
         QCOMPARE(fake_runs(), QStringList{QStringLiteral("psxy --fake=wait")});
     }
@@ -269,7 +260,7 @@ private slots:
 
     void stop_during_a_live_run_says_so_and_a_later_save_runs() {
         show_earlier_map(*window, root->path());
-        const qint64 before = window->preview_pixmap.cacheKey();
+        const qint64 before = window->preview_image().cacheKey();
         // The second step starts the page and is stopped half way through it.
         window->widgets().live_editor->setPlainText(
             QStringLiteral("psxy -R0/1/0/1 -JX1 -K > first.ps\n"
@@ -281,13 +272,13 @@ private slots:
                                   QStringLiteral("Updating your map · Step 2 of 3 · psxy"), 20000);
 
         QTest::mouseClick(window->widgets().script_stop_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map update stopped · Previous preview retained"));
         QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Saved; map not updated · Stopped at step 2 of 3 · psxy"));
-        QCOMPARE(window->preview_pixmap.cacheKey(), before);
-        QCOMPARE(window->last_output, std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
+        QCOMPARE(window->preview_image().cacheKey(), before);
+        QCOMPARE(window->shown_output(), std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
         const QStringList lines = log_lines(*window);
         QVERIFY(lines.contains(QStringLiteral("Stop requested · step 2 of 3 · psxy")));
         QVERIFY(lines.contains(
@@ -300,24 +291,24 @@ private slots:
         // The next save runs as usual and shows its map.
         window->widgets().live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 > map.ps\n"));
         window->save_live_script();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 3, 20000);
         // (The fake page renders to nothing, so the run status ends with the
         // preview's own note; the script status and the log tell the run.)
         QVERIFY(
             window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
-        QCOMPARE(window->last_output, std::optional<QString>(in_project("map.ps")));
+        QCOMPARE(window->shown_output(), std::optional<QString>(in_project("map.ps")));
         QCOMPARE(log_lines(*window).last(), QStringLiteral("=== Result: updated · 1 step ran ==="));
     }
 
     void a_stopped_output_that_was_the_shown_map_is_not_restored() {
         write_bytes(in_project("map.ps"), "%!PS-Adobe-3.0\n% an older map\n");
-        window->last_output = in_project("map.ps");
+        window->set_shown_output(in_project("map.ps"));
         window->prepare_run({step("psxy", {"--fake=write-wait"}, "map.ps")}, true);
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window), 20000);
         window->stop_run();
         QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QVERIFY(!window->last_output.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
+        QVERIFY(!window->shown_output().has_value());
         QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json")))
                      .contains("\"last_output\": \"map.ps\""));
     }
@@ -326,9 +317,9 @@ private slots:
         write_bytes(in_project("old.ps"), "%!PS-Adobe-3.0\n% untouched\n");
         CommandSpec stopped = step("grdinfo", {"--fake=write-wait"}, "table.txt");
         window->prepare_run({step("psxy", {"-R0/1/0/1"}, "first.ps"), stopped}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && window->history_records().size() == 1, 20000);
         window->stop_run();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QStringList lines = log_lines(*window);
         QVERIFY2(lines.contains(QStringLiteral("table.txt was left unfinished by the stopped step.")),
                  qPrintable(lines.join('\n')));
@@ -341,10 +332,10 @@ private slots:
         // A text step completes inside prepare_run; the run then waits for
         // its next step.
         window->prepare_run({text_step("labels.txt", "1 1 A\n"), step("psxy", {}, "map.ps")}, false);
-        QVERIFY(MapsteadProbe::workflow_running(*window));
+        QVERIFY(window->run_under_way());
         QVERIFY(!step_running(*window));
         window->stop_run();
-        QVERIFY(!MapsteadProbe::workflow_running(*window));
+        QVERIFY(!window->run_under_way());
         QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Run stopped · Previous preview retained"));
         QCOMPARE(log_lines(*window).last(),
@@ -363,10 +354,10 @@ private slots:
             step("psxy", {"-R0/1/0/1", "-K"}, "map.ps"),
             step("psxy", {"--fake=fail-unended", "-O"}, "map.ps", true)};
         window->prepare_run(failing, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         dialogs->answers = {QMessageBox::Yes};  // replace map.ps
         window->prepare_run({step("psxy", {"-R0/1/0/1"}, "map.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 3, 20000);
 
         const QStringList lines = log_lines(*window);
         QVERIFY2(lines.contains(QStringLiteral("Working folder: ") + project), qPrintable(lines.join('\n')));
@@ -388,7 +379,7 @@ private slots:
     void a_single_command_names_its_origin() {
         window->set_advanced_tools(true);
         window->prepare_run({step("psxy", {"--fake=text"})}, false, mapstead::RunOrigin::single_command);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QVERIFY(log_lines(*window).first().endsWith(QStringLiteral(" · Run command · 1 step ===")));
     }
 
@@ -410,7 +401,7 @@ private slots:
             "e\r\npsxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n";
         QCOMPARE(read_bytes(script), expected);
         QCOMPARE(window->widgets().live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
     }
 };
 

@@ -22,7 +22,6 @@
 using namespace editor_test;
 using mapstead::LayerRow;
 using mapstead::LayersPanel;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -279,8 +278,8 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     QByteArray saved = expected.toUtf8();
     saved.replace("\n", NL);
     QCOMPARE(read_bytes(script_path(opened.project)), saved);
-    QCOMPARE(MapsteadProbe::script_saved_text(window), expected);
-    QVERIFY(MapsteadProbe::workflow_running(window));
+    QCOMPARE(window.saved_script_text(), expected);
+    QVERIFY(window.run_under_way());
     // Listed again on the next turn of the event loop, not 200 ms later.
     QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1 && listed_current(window), 150);
     QCOMPARE(labels(panel), QStringList({"Label: Hello", "Map frame", "Points and lines"}));
@@ -318,7 +317,7 @@ void LayersPanelTest::move_on_text_typed_after_the_listing_changes_nothing() {
     QCOMPARE(window.widgets().live_editor->toPlainText(), typed);
     QCOMPARE(panel.notice->text(), QStringLiteral("Your layers changed. Choose the layer again."));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
-    QVERIFY(!MapsteadProbe::workflow_running(window));
+    QVERIFY(!window.run_under_way());
     QTRY_VERIFY_WITH_TIMEOUT(listed.count() == 1, 150);
     QVERIFY(listed_current(window));
     QCOMPARE(panel.rows[1]->layer.key, key + 1);
@@ -331,7 +330,7 @@ void LayersPanelTest::staged_tool_blocks_moves() {
     QTRY_VERIFY(listed_current(window));
     const QString before = window.widgets().live_editor->toPlainText();
     const QByteArray on_disk = read_bytes(script_path(opened.project));
-    MapsteadProbe::pending_tool(window) = QStringLiteral("contours");
+    window.set_staged_tool(QStringLiteral("contours"));
 
     LayerRow* points = panel.rows[1];
     points->setFocus();
@@ -343,7 +342,7 @@ void LayersPanelTest::staged_tool_blocks_moves() {
     QCOMPARE(labels(panel), QStringList({"Label: Hello", "Points and lines", "Map frame"}));
 
     // Once the tool is gone the same arrow moves the layer.
-    MapsteadProbe::pending_tool(window).reset();
+    window.set_staged_tool(std::nullopt);
     QTest::mouseClick(points->up_button, Qt::LeftButton);
     QCOMPARE(panel.notice->text(), QStringLiteral("Layer order changed. Updating your map…"));
     QVERIFY(window.widgets().live_editor->toPlainText() != before);
@@ -358,7 +357,7 @@ void LayersPanelTest::busy_window_blocks_moves() {
     const QString before = window.widgets().live_editor->toPlainText();
 
     // Saved text waiting for its run counts as a run under way.
-    MapsteadProbe::pending_live_source(window) = before;
+    window.set_waiting_live_source(before);
     QVERIFY(panel.busy());
     panel.move(panel.rows[1]->layer.key, +1);
     QCOMPARE(panel.notice->text(),
@@ -366,7 +365,7 @@ void LayersPanelTest::busy_window_blocks_moves() {
     QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QVERIFY(all_rows_enabled(panel, false));
 
-    MapsteadProbe::pending_live_source(window).reset();
+    window.set_waiting_live_source(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(all_rows_enabled(panel, true), 400);
     // The rows kept their own arrow states through being disabled.
     QVERIFY(!panel.rows[0]->up_button->isEnabled());
@@ -388,7 +387,7 @@ void LayersPanelTest::edge_and_unknown_moves() {
     QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QCOMPARE(panel.notice->text(), QStringLiteral("earlier notice"));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
-    QVERIFY(!MapsteadProbe::workflow_running(window));
+    QVERIFY(!window.run_under_way());
 
     // A key that names no layer is refused by the reorderer.
     QSignalSpy listed(&panel, &LayersPanel::listed);
@@ -410,7 +409,7 @@ void LayersPanelTest::rows_follow_the_run_state() {
 
     // The run pipeline tells the panel at once when a run starts.
     window.save_live_script();
-    QVERIFY(MapsteadProbe::workflow_running(window));
+    QVERIFY(window.run_under_way());
     QVERIFY(all_rows_enabled(panel, false));
 
     // Run and preview render over: enabled again within one poll.

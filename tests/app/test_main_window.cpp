@@ -97,15 +97,15 @@ private slots:
         if (present) write_file(settings_path(), contents);
 
         auto window = make_window();
-        QVERIFY(window->settings.is_object());
+        QVERIFY(window->workspace_settings().is_object());
         // Nothing comes from the settings: the default project is the sample,
         // whose script (no project file yet) asks for GMT 6.
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
+        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
         QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
         // The default project lives in the user data root's projects folder.
         const QString projects = QDir(data->path()).filePath(QStringLiteral("projects"));
-        QCOMPARE(QFileInfo(window->project_dir).absolutePath(), QFileInfo(projects).absoluteFilePath());
-        QVERIFY(QFileInfo(window->project_dir).isDir());
+        QCOMPARE(QFileInfo(window->project_folder()).absolutePath(), QFileInfo(projects).absoluteFilePath());
+        QVERIFY(QFileInfo(window->project_folder()).isDir());
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -116,12 +116,12 @@ private slots:
                        .arg(remembered)
                        .toUtf8());
         auto window = make_window();
-        QCOMPARE(window->project_dir, remembered);
+        QCOMPARE(window->project_folder(), remembered);
         QVERIFY(QFileInfo(remembered).isDir());
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
+        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
         QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
         QCOMPARE(window->widgets().engine_choice->currentData().toString(), QStringLiteral("modern"));
-        QCOMPARE(window->settings.at("custom").get<int>(), 1);
+        QCOMPARE(window->workspace_settings().at("custom").get<int>(), 1);
     }
 
     void project_option_creates_a_missing_folder_with_its_parents() {
@@ -129,7 +129,7 @@ private slots:
                    QStringLiteral("{\"project\": \"%1\"}").arg(data->filePath("other")).toUtf8());
         const QString folder = data->filePath(QStringLiteral("new/nested/Survey 2024"));
         auto window = make_window(folder);
-        QCOMPARE(window->project_dir, folder);
+        QCOMPARE(window->project_folder(), folder);
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(window->widgets().project_name->text(), QStringLiteral("Survey 2024"));
         QCOMPARE(window->widgets().project_name->toolTip(), QDir::toNativeSeparators(folder));
@@ -147,17 +147,17 @@ private slots:
         const auto entries = mapstead::catalog_entries(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         QVERIFY(!entries.empty());
-        QCOMPARE(window->commands.size(), entries.size());
-        QVERIFY(window->commands.count("pscoast") == 1);
-        QCOMPARE(window->commands.at("pscoast").name, std::string("pscoast"));
+        QCOMPARE(window->command_catalog().size(), entries.size());
+        QVERIFY(window->command_catalog().count("pscoast") == 1);
+        QCOMPARE(window->command_catalog().at("pscoast").name, std::string("pscoast"));
         // Start-up selects pscoast and loads the "World coastlines" template.
-        QVERIFY(window->current && window->current->name == "pscoast");
-        QVERIFY(window->queue.empty());
-        QVERIFY(window->history.empty());
-        QVERIFY(window->pending_runs.empty());
-        QVERIFY(window->process.isNull());
-        QVERIFY(window->preview_pixmap.isNull());
-        QVERIFY(!window->last_output);
+        QVERIFY(window->current_entry() && window->current_entry()->name == "pscoast");
+        QVERIFY(window->workflow_steps().empty());
+        QVERIFY(window->history_records().empty());
+        QVERIFY(window->pending_steps().empty());
+        QVERIFY(window->run_process() == nullptr);
+        QVERIFY(window->preview_image().isNull());
+        QVERIFY(!window->shown_output());
     }
 
     void header_holds_its_widgets_in_order() {

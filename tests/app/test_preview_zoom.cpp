@@ -86,8 +86,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         window->preview_file(pdf);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull(), 20000);
-        QTRY_VERIFY(!window->preview_process || window->preview_process->state() == QProcess::NotRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull(), 20000);
+        QTRY_VERIFY(!window->preview_render_process() ||
+                    window->preview_render_process()->state() == QProcess::NotRunning);
     }
     void cleanup() {
         window.reset();
@@ -174,7 +175,7 @@ private slots:
     }
 
     void zoom_without_a_map_says_why() {
-        window->preview_pixmap = QPixmap();
+        window->drop_preview_image();
         window->widgets().zoom_in_button->click();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No map to zoom yet"));
     }

@@ -33,7 +33,6 @@
 #include "system/json_file.hpp"
 
 using namespace editor_test;
-using mapstead::MapsteadProbe;
 using Recorder = mapstead::testing::RecordingDialogs;
 
 namespace {
@@ -322,7 +321,7 @@ void ProjectFilesTest::double_click_opens_by_kind() {
     // An image: the preview.
     emit window->widgets().files->itemDoubleClicked(item_named(*window, QStringLiteral("picture.png")));
     QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
-    QCOMPARE(window->last_output, std::optional<QString>(QDir(project).filePath("picture.png")));
+    QCOMPARE(window->shown_output(), std::optional<QString>(QDir(project).filePath("picture.png")));
 
     // A .txt the reader takes: imported and drawn.
     emit window->widgets().files->itemDoubleClicked(item_named(*window, QStringLiteral("commands.txt")));
@@ -406,7 +405,7 @@ void ProjectFilesTest::imports_wait_for_a_running_workflow() {
     QCOMPARE(dialogs.shown[0].text,
              QStringLiteral("Wait for the running command to finish before changing projects."));
     QCOMPARE(dialogs.shown[1].text, QStringLiteral("Wait for the workflow to finish before replacing it."));
-    QCOMPARE(window->project_dir, QDir(project).absolutePath());
+    QCOMPARE(window->project_folder(), QDir(project).absolutePath());
     QCOMPARE(window->widgets().live_editor->toPlainText(), editor_text);
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
 }
@@ -458,8 +457,8 @@ void ProjectFilesTest::workflow_import_dialog() {
     // UTF-8 with its mark dropped and the invalid byte replaced.
     QCOMPARE(loaded_text, BASEMAP.arg("wf.ps") + QStringLiteral("echo bad \uFFFD byte > note.txt\n"));
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Import GMT commands"));
-    QCOMPARE(window->queue.size(), std::size_t(2));
-    QCOMPARE(window->batch_source, loaded_text);
+    QCOMPARE(window->workflow_steps().size(), std::size_t(2));
+    QCOMPARE(window->script_source(), loaded_text);
     QCOMPARE(window->widgets().live_editor->toPlainText(), loaded_text);
     QCOMPARE(window->widgets().script_status->text(),
              QStringLiteral("Unsaved changes · Save to update the map"));
@@ -473,8 +472,8 @@ void ProjectFilesTest::workflow_import_dialog() {
         dialog->reject();
     });
     window->widgets().import_batch_button->click();
-    QCOMPARE(window->batch_source, loaded_text);
-    QCOMPARE(window->queue.size(), std::size_t(2));
+    QCOMPARE(window->script_source(), loaded_text);
+    QCOMPARE(window->workflow_steps().size(), std::size_t(2));
 }
 
 void ProjectFilesTest::open_project_switches_the_whole_window() {
@@ -493,7 +492,7 @@ void ProjectFilesTest::open_project_switches_the_whole_window() {
     window->widgets().open_project_button->click();
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Choose a project folder"));
     QCOMPARE(dialogs.shown.last().text, first);
-    QCOMPARE(window->project_dir, first);
+    QCOMPARE(window->project_folder(), first);
 
     // Unsaved edits: Cancel on the question keeps the project and the text.
     window->widgets().live_editor->setPlainText(QStringLiteral("rem unsaved"));
@@ -501,20 +500,20 @@ void ProjectFilesTest::open_project_switches_the_whole_window() {
     dialogs.answers = {QMessageBox::Cancel};
     window->widgets().open_project_button->click();
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Unsaved map script"));
-    QCOMPARE(window->project_dir, first);
+    QCOMPARE(window->project_folder(), first);
     QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem unsaved"));
 
     // Discard switches and leaves the old script as it was on disk.
     dialogs.paths = {second};
     dialogs.answers = {QMessageBox::Discard};
     window->widgets().open_project_button->click();
-    QCOMPARE(window->project_dir, second);
+    QCOMPARE(window->project_folder(), second);
     QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem second\n"));
-    QCOMPARE(window->script_path, QDir(second).filePath("map_commands.bat"));
+    QCOMPARE(window->map_script_path(), QDir(second).filePath("map_commands.bat"));
     QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map_commands.bat"));
     QCOMPARE(listed(*window), (QStringList{"map_commands.bat", "z.grd"}));
     QCOMPARE(window->widgets().project_name->text(), QStringLiteral("second"));
-    QVERIFY(!window->last_output);
+    QVERIFY(!window->shown_output());
     QCOMPARE(status(*window), QStringLiteral("Opened project ") + QDir::toNativeSeparators(second));
     // The old project was saved on the way out, the settings name the new one.
     QVERIFY(QFileInfo::exists(QDir(first).filePath(".gmt-mapstead.json")));
@@ -568,18 +567,18 @@ void ProjectFilesTest::open_output_and_folder() {
     auto window = sandbox.open(project);
     UrlRecorder desktop;
 
-    window->last_output.reset();
+    window->set_shown_output(std::nullopt);
     window->widgets().open_output_button->click();
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(status(*window), QStringLiteral("No output to open yet · Draw or preview a map first"));
 
-    window->last_output = QDir(project).filePath("gone.ps");
+    window->set_shown_output(QDir(project).filePath("gone.ps"));
     window->widgets().open_output_button->click();
     QVERIFY(desktop.opened.isEmpty());
     QVERIFY(status(*window).endsWith(QStringLiteral("gone.ps no longer exists")));
 
     write_bytes(QDir(project).filePath("map.pdf"), "%PDF-1.4\n");
-    window->last_output = QDir(project).filePath("map.pdf");
+    window->set_shown_output(QDir(project).filePath("map.pdf"));
     window->widgets().open_output_button->click();
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(project).filePath("map.pdf"))});
     QCOMPARE(status(*window), QStringLiteral("Opened map.pdf"));

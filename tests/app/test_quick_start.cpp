@@ -19,7 +19,6 @@
 #include "system/project_files.hpp"
 
 using namespace editor_test;
-using mapstead::MapsteadProbe;
 using mapstead::QuickStartGuide;
 
 namespace {
@@ -103,8 +102,8 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     QVERIFY(!footer(guide, QStringLiteral("Back"))->isEnabled());
     QCOMPARE(action(guide, QStringLiteral("sample"))->text(), QStringLiteral("Open Oklahoma Gravity"));
     action(guide, QStringLiteral("sample"))->click();
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
-    QVERIFY(QFileInfo(QDir(window->project_dir).filePath(QStringLiteral("ok.grd"))).isFile());
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
+    QVERIFY(QFileInfo(QDir(window->project_folder()).filePath(QStringLiteral("ok.grd"))).isFile());
     QVERIFY(window->widgets().live_editor->toPlainText().contains(TITLE));
     QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
     QCOMPARE(window->widgets().preview_title->text(), QStringLiteral("grav.pdf"));
@@ -240,19 +239,19 @@ void QuickStartTest::sample_asks_about_unsaved_edits_and_waits_for_a_running_upd
     // Unsaved edits: the save question is asked, and closing it keeps everything.
     QCOMPARE(dialogs.questions, QStringList{QStringLiteral("Unsaved map script")});
     QVERIFY(dialogs.warnings.isEmpty());
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
     QCOMPARE(window->widgets().live_editor->toPlainText(), edited);
 
-    set_editor_text(*window, MapsteadProbe::script_saved_text(*window));
-    MapsteadProbe::pending_live_source(*window) = QStringLiteral("gmt psbasemap\n");
+    set_editor_text(*window, window->saved_script_text());
+    window->set_waiting_live_source(QStringLiteral("gmt psbasemap\n"));
     open_sample->trigger();
     QCOMPARE(dialogs.warnings, QStringList{BUSY});
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
 
-    MapsteadProbe::pending_live_source(*window).reset();
+    window->set_waiting_live_source(std::nullopt);
     open_sample->trigger();
     QCOMPARE(dialogs.warnings.size(), 1);
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
     QTRY_VERIFY(process_idle(*window));
 }
 
@@ -262,7 +261,7 @@ void QuickStartTest::sample_already_open_only_shows_script_and_preview() {
     RecordingDialogs dialogs;
     auto window = sandbox.open(other_project(sandbox));
     window->open_quick_start_sample();
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
     QTRY_VERIFY(process_idle(*window));
 
     const QString edited = window->widgets().live_editor->toPlainText() + QStringLiteral("rem unsaved\n");
@@ -295,11 +294,11 @@ void QuickStartTest::reopening_restores_a_deleted_grid_and_keeps_edits() {
     write_bytes(script, edited);
     QVERIFY(QFile::remove(sample.filePath(QStringLiteral("ok.grd"))));
     window->switch_project(project);
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
 
     window->open_quick_start_sample();
     QVERIFY(dialogs.warnings.isEmpty());
-    QCOMPARE(canonical(window->project_dir), canonical(sample.absolutePath()));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample.absolutePath()));
     QVERIFY(QFileInfo(sample.filePath(QStringLiteral("ok.grd"))).isFile());
     QCOMPARE(read_bytes(script), edited);
     QVERIFY(window->widgets().live_editor->toPlainText().contains(QStringLiteral("rem my own line")));

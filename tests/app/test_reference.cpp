@@ -45,8 +45,9 @@ CommandEntry entry(const std::string& name, const std::string& category,
 
 // Replaces the window's catalog, as a workflow that adds commands does.
 void use_commands(Mapstead& window, const std::vector<CommandEntry>& entries) {
-    window.commands.clear();
-    for (const CommandEntry& made : entries) window.commands[made.name] = made;
+    mapstead::CommandMap replaced;
+    for (const CommandEntry& made : entries) replaced[made.name] = made;
+    window.set_commands(replaced);
     window.populate_commands();
 }
 
@@ -87,7 +88,7 @@ private slots:
         QTreeWidgetItem* grdfilter = row_of(*window, "grdfilter");
         QVERIFY(grdfilter);
         QCOMPARE(grdfilter->parent()->text(0), QStringLiteral("Grids"));
-        const auto& filter_entry = window->commands.at("grdfilter");
+        const auto& filter_entry = window->command_catalog().at("grdfilter");
         QCOMPARE(grdfilter->toolTip(0),
                  QStringLiteral("grdfilter\n") + QString::fromStdString(filter_entry.title));
     }
@@ -152,7 +153,7 @@ private slots:
         window->widgets().search->setText(QStringLiteral("marine geophysics"));
         const QStringList marine = names(command_rows(*window));
         int in_category = 0;
-        for (const auto& [name, made] : window->commands) {
+        for (const auto& [name, made] : window->command_catalog()) {
             if (made.category != "Marine geophysics") continue;
             ++in_category;
             QVERIFY2(marine.contains(QString::fromStdString(name)), name.c_str());
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(command_rows(*window).size(), 118);
         QCOMPARE(row_of(*window, "grdfilter")->text(0), QStringLiteral("Smooth map · grdfilter"));
         // A title word finds its command.
-        const QString title = QString::fromStdString(window->commands.at("grdimage").title);
+        const QString title = QString::fromStdString(window->command_catalog().at("grdimage").title);
         window->widgets().search->setText(title.toUpper());
         QVERIFY(names(command_rows(*window)).contains(QStringLiteral("grdimage")));
 
@@ -183,12 +184,12 @@ private slots:
         window->widgets().append->setChecked(true);
         window->select_command(QStringLiteral("grdfilter"));
 
-        const CommandEntry& made = window->commands.at("grdfilter");
-        QCOMPARE(window->current->name, std::string("grdfilter"));
+        const CommandEntry& made = window->command_catalog().at("grdfilter");
+        QCOMPARE(window->current_entry()->name, std::string("grdfilter"));
         QCOMPARE(window->widgets().command_title->text(), QStringLiteral("grdfilter"));
         QCOMPARE(window->widgets().description->text(), QString::fromStdString(made.title));
-        QCOMPARE(window->rows.size(), made.options.size());
-        QCOMPARE(window->rows.front()->flag, QString::fromStdString(made.options.front().flag));
+        QCOMPARE(window->option_rows().size(), made.options.size());
+        QCOMPARE(window->option_rows().front()->flag, QString::fromStdString(made.options.front().flag));
         QVERIFY(window->widgets().stdin_field->text().isEmpty());
         QVERIFY(!window->widgets().append->isChecked());
         QCOMPARE(window->widgets().manual->toPlainText(),
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(preview(*window), QStringLiteral("grdfilter"));
 
         // A row of the form.
-        OptionRow* row = window->rows.front();
+        OptionRow* row = window->option_rows().front();
         QCOMPARE(row->objectName(), QStringLiteral("option"));
         QCOMPARE(row->enabled->toolTip(), QStringLiteral("Include this option in the command"));
         QCOMPARE(row->value->placeholderText(), QString::fromStdString(made.options.front().syntax));
@@ -209,10 +210,12 @@ private slots:
         CommandEntry bare = entry("bare", "B");
         bare.title.clear();
         bare.description = QString(300, QLatin1Char('d')).toStdString();
-        window->commands["bare"] = bare;
+        mapstead::CommandMap with_bare = window->command_catalog();
+        with_bare["bare"] = bare;
+        window->set_commands(with_bare);
         window->populate_commands();
         window->select_command(QStringLiteral("bare"));
-        QVERIFY(window->rows.empty());
+        QVERIFY(window->option_rows().empty());
         QCOMPARE(window->widgets().description->text(), QString(220, QLatin1Char('d')));
         const auto notes = window->widgets().option_scroll->widget()->findChildren<QLabel*>();
         QCOMPARE(notes.size(), 1);
@@ -429,14 +432,17 @@ private slots:
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Command copied"));
 
         // GMT 6 runs: the current manual page.
-        QVERIFY(window->engine.modern());
+        QVERIFY(window->runtime().modern());
         QTest::mouseClick(window->widgets().manual_button, Qt::LeftButton);
         QCOMPARE(desktop.urls,
                  QList<QUrl>{QUrl("https://docs.generic-mapping-tools.org/latest/makecpt.html")});
         // GMT 4: the catalog's page.
-        window->engine.version = QStringLiteral("4.5.18");
+        mapstead::Engine older = window->runtime();
+        older.version = QStringLiteral("4.5.18");
+        window->engine_found(older);
         window->open_manual();
-        QCOMPARE(desktop.urls.back(), QUrl(QString::fromStdString(window->commands.at("makecpt").url)));
+        QCOMPARE(desktop.urls.back(),
+                 QUrl(QString::fromStdString(window->command_catalog().at("makecpt").url)));
 
         // Nothing to open it with: the status bar says so.
         desktop.opens = false;
@@ -472,12 +478,12 @@ private slots:
         sandbox.modern_settings();
         const QString project = sandbox.project("p");
         auto window = sandbox.open(project);
-        QVERIFY(window->engine.available);
+        QVERIFY(window->runtime().available);
         window->set_advanced_tools(true);
         window->apply_template(QStringLiteral("Create color palette"));
         QTest::mouseClick(window->widgets().run_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window) && !window->history.empty(), 60000);
-        const ordered_json& last = window->history.back();
+        QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window) && !window->history_records().empty(), 60000);
+        const ordered_json& last = window->history_records().back();
         QCOMPARE(json_text(last["code"]), QStringLiteral("0"));
         QVERIFY(CommandSpec::from_record(last["command"]) == window->spec());
         const QByteArray palette = read_bytes(QDir(project).filePath("elevation.cpt"));

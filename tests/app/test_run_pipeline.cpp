@@ -22,23 +22,12 @@
 #include "system/engine.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-// Reaches the run state that the pipeline keeps private.
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static const QSet<QString>& approved_outputs(const Mapstead& w) { return w.approved_outputs; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -64,12 +53,13 @@ CommandSpec text_step(const std::string& target, const std::string& text, bool a
 }
 
 bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning);
+    return !window.run_under_way() &&
+           (!window.run_process() || window.run_process()->state() == QProcess::NotRunning);
 }
 
 bool render_idle(const Mapstead& window) {
-    return !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    return !window.preview_render_process() ||
+           window.preview_render_process()->state() == QProcess::NotRunning;
 }
 
 // A small picture that stands for "the last good map" already shown.
@@ -132,7 +122,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
-        window->engine = fake;
+        window->engine_found(fake);
         window->set_running(false);
     }
     void cleanup() {
@@ -150,8 +140,8 @@ private slots:
         QCOMPARE(warnings(),
                  QStringList{QStringLiteral("Import these required files into the project before running:\n"
                                             "zeta.xy\nsub/alpha.xy")});
-        QVERIFY(!window->process);
-        QVERIFY(window->history.empty());
+        QVERIFY(!window->run_process());
+        QVERIFY(window->history_records().empty());
         QVERIFY(idle(*window));
 
         // The same refusal in a live run is reported by the editor, not a box.
@@ -202,27 +192,27 @@ private slots:
         QCOMPARE(warnings().last(),
                  QStringLiteral("Choose a GMT module name, without a path or shell operators."));
         window->prepare_run({step("grdview", {"-Qi"})}, false);
-        QCOMPARE(warnings().last(),
-                 QStringLiteral("The GMT installation does not include grdview: ") + window->engine.bin_dir);
+        QCOMPARE(warnings().last(), QStringLiteral("The GMT installation does not include grdview: ") +
+                                        window->runtime().bin_dir);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
     }
 
     void failing_second_step_of_three_keeps_the_preview() {
         shown_map(*window, root->path());
-        const qint64 before = window->preview_pixmap.cacheKey();
+        const qint64 before = window->preview_image().cacheKey();
         window->prepare_run(
             {step("psxy", {"-R0/1/0/1", "-JX1", "-K"}, "map.ps"),
              step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true), step("psxy", {"-O"}, "map.ps", true)},
             false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QCOMPARE(fake_runs().size(), 2);
-        QCOMPARE(window->history[0]["code"].get<int>(), 0);
-        QCOMPARE(window->history[1]["code"].get<int>(), 3);
-        QVERIFY(window->history[1]["command"] ==
+        QCOMPARE(window->history_records()[0]["code"].get<int>(), 0);
+        QCOMPARE(window->history_records()[1]["code"].get<int>(), 3);
+        QVERIFY(window->history_records()[1]["command"] ==
                 step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true).to_record());
-        QVERIFY(window->pending_runs.empty());
-        QCOMPARE(window->preview_pixmap.cacheKey(), before);
+        QVERIFY(window->pending_steps().empty());
+        QCOMPARE(window->preview_image().cacheKey(), before);
         QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
         QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("fake psxy failed")));
         QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
@@ -236,7 +226,7 @@ private slots:
         QVERIFY(window->widgets().history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
         QVERIFY(window->widgets().history_list->item(1)->text().endsWith(
             QStringLiteral("\npsxy -R0/1/0/1 -JX1 -K > map.ps")));
-        const QString time = QString::fromStdString(window->history[0]["time"].get<std::string>());
+        const QString time = QString::fromStdString(window->history_records()[0]["time"].get<std::string>());
         QVERIFY2(QDateTime::fromString(time, Qt::ISODate).isValid() && time.size() == 19, qPrintable(time));
         QVERIFY(window->widgets().run_button->isEnabled());
         QVERIFY(!window->widgets().stop_button->isEnabled());
@@ -247,14 +237,14 @@ private slots:
         window->prepare_run(
             {step("psxy", {"pts.xy", "-R0/1/0/1", "-JX1"}, "map.ps"), step("ps2raster", {"map.ps", "-Tf"})},
             true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QStringList runs = fake_runs();
         QCOMPARE(runs.size(), 2);
         const auto ghostscript = window->find_ghostscript();
         QVERIFY(ghostscript.has_value());
         QCOMPARE(runs[1], QStringLiteral("ps2raster map.ps -Tf -G") + *ghostscript);
         // The converter's PDF is the newest declared plot output.
-        QCOMPARE(window->last_output, std::optional<QString>(in_project("map.pdf")));
+        QCOMPARE(window->shown_output(), std::optional<QString>(in_project("map.pdf")));
         QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
         QVERIFY(
             window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
@@ -272,7 +262,7 @@ private slots:
         CommandSpec from_file = step("pstext", {"-O"}, "map.ps", true);
         from_file.stdin_path = "labels.txt";
         window->prepare_run({piped, from_file}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QByteArray map = read_bytes(in_project("map.ps"));
         QVERIFY2(map.contains("% stdin: 0.5 0.5 Gravity Map\n"), map.constData());
         QVERIFY2(map.contains("% stdin: 0.2 0.2 From a file\n"), map.constData());
@@ -282,8 +272,8 @@ private slots:
 
     void standard_output_beyond_the_cap_is_dropped() {
         window->prepare_run({step("grdinfo", {"--fake=big"})}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QCOMPARE(window->stdout_bytes.size(), 2000000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
+        QCOMPARE(window->step_stdout().size(), 2000000);
         QCOMPARE(window->widgets().text_output->toPlainText().size(), 2000000);
         QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
         QCOMPARE(window->widgets().script_status->text(),
@@ -295,7 +285,7 @@ private slots:
         write_bytes(in_project("map.ps"), "%!PS-Adobe-3.0\n% an older map\n");
         // Appending nothing leaves the time and size as they were.
         window->prepare_run({step("psxy", {"--fake=empty", "-O"}, "map.ps", true)}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
         QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
@@ -303,7 +293,7 @@ private slots:
 
         // Rewritten, but not a map: text in a .ps file is not shown as one.
         window->prepare_run({step("psxy", {"--fake=text"}, "other.ps")}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QVERIFY(!window->produced_map().has_value());
         QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
@@ -312,10 +302,10 @@ private slots:
     void text_only_runs_create_no_process() {
         window->prepare_run(
             {text_step("labels.txt", "1 1 First\n"), text_step("labels.txt", "2 2 Second\n", true)}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QVERIFY(!window->process);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
+        QVERIFY(!window->run_process());
         QCOMPARE(read_bytes(in_project("labels.txt")), QByteArray("1 1 First\n2 2 Second\n"));
-        QCOMPARE(window->history[0]["code"].get<int>(), 0);
+        QCOMPARE(window->history_records()[0]["code"].get<int>(), 0);
         QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
         QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Working folder: ") + project));
         // No map: the text file the last step wrote is shown in Data.
@@ -328,12 +318,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->widgets().run_status->text(), QStringLiteral("Could not start GMT"),
                                   20000);
         QVERIFY(idle(*window));
-        QVERIFY(window->pending_runs.empty());
+        QVERIFY(window->pending_steps().empty());
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
         QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
         QVERIFY(window->widgets().log->toPlainText().endsWith(
-            window->process->errorString() +
+            window->run_process()->errorString() +
             QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
         QVERIFY(window->widgets().run_button->isEnabled());
     }
@@ -346,22 +336,23 @@ private slots:
         QVERIFY(!window->widgets().stop_button->isEnabled());
         QVERIFY(!window->widgets().script_stop_button->isEnabled());
         QVERIFY(window->widgets().engine_choice->isEnabled());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
     }
 
     void stop_kills_the_running_step_and_drops_the_rest() {
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps"), step("psxy", {"-O"}, "map.ps", true)},
                             false);
-        QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->run_process() && window->run_process()->state() == QProcess::Running,
+                                 20000);
         QVERIFY(!window->widgets().run_button->isEnabled());
         QVERIFY(window->widgets().stop_button->isEnabled());
         QVERIFY(window->widgets().script_stop_button->isVisible());
-        MapsteadProbe::pending_live_source(*window) = QStringLiteral("psxy -O >> map.ps");
+        window->set_waiting_live_source(QStringLiteral("psxy -O >> map.ps"));
         window->stop_run();
         QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QVERIFY(!fake_runs().contains(QStringLiteral("psxy -O")));
-        QVERIFY(!MapsteadProbe::pending_live_source(*window).has_value());
+        QVERIFY(!window->waiting_live_source().has_value());
         QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Run stopped · Previous preview retained"));
         QVERIFY(window->widgets().log->toPlainText().endsWith(
@@ -385,10 +376,10 @@ private slots:
 
         dialogs->answers = {QMessageBox::Yes};
         window->prepare_run({step("psxy", {}, "b.ps"), step("psxy", {}, "a.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QCOMPARE(questions().size(), 2);
-        QVERIFY(MapsteadProbe::approved_outputs(*window).contains(QFileInfo(project).canonicalFilePath() +
-                                                                  QStringLiteral("/a.ps")));
+        QVERIFY(window->run_approved_outputs().contains(QFileInfo(project).canonicalFilePath() +
+                                                        QStringLiteral("/a.ps")));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
     }
 
@@ -404,7 +395,7 @@ private slots:
         QVERIFY(QFileInfo::exists(in_project("first.txt")));
         QVERIFY(!QFileInfo::exists(in_project("third.txt")));
         QCOMPARE(read_bytes(in_project("coast.txt")), QByteArray("not a map\n"));
-        QCOMPARE(window->history.size(), std::size_t{1});
+        QCOMPARE(window->history_records().size(), std::size_t{1});
 
         window->prepare_run({step("psxy", {}, "missing/folder/map.ps")}, false);
         QTRY_COMPARE(warnings().last(), QStringLiteral("The output folder does not exist."));
@@ -413,7 +404,8 @@ private slots:
 
     void a_run_in_progress_ignores_a_second_request() {
         window->prepare_run({step("psxy", {"--fake=wait"}, "map.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->run_process() && window->run_process()->state() == QProcess::Running,
+                                 20000);
         window->prepare_run({text_step("other.txt", "x\n")}, false);
         QVERIFY(!QFileInfo::exists(in_project("other.txt")));
         QVERIFY(warnings().isEmpty());
@@ -427,7 +419,7 @@ private slots:
             record["time"] = "2026-01-01T00:00:00";
             record["code"] = i % 2;
             record["command"] = step("psxy", {"-R" + std::to_string(i)}).to_record();
-            window->history.push_back(record);
+            window->add_history_record(record);
         }
         window->refresh_history();
         QCOMPARE(window->widgets().history_list->count(), 200);

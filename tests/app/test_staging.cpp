@@ -16,7 +16,6 @@
 
 using namespace editor_test;
 using namespace reference_test;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -43,7 +42,7 @@ void click_tool(Mapstead& window, const QString& name) {
                       window.widgets().tree->visualItemRect(row).center());
 }
 
-std::optional<QString> staged(Mapstead& window) { return MapsteadProbe::pending_tool(window); }
+std::optional<QString> staged(Mapstead& window) { return window.staged_tool(); }
 
 bool has_arg(const std::vector<std::string>& args, const std::string& wanted) {
     return std::find(args.begin(), args.end(), wanted) != args.end();
@@ -96,7 +95,7 @@ private slots:
         window->set_advanced_tools(true);
         const QString description = window->widgets().tool_banner_note->text();
         QVERIFY(description.contains(QStringLiteral("grdfilter")));
-        QCOMPARE(description, MapsteadProbe::pending_tool_description(*window));
+        QCOMPARE(description, window->staged_tool_description());
         window->set_advanced_tools(false);
         QCOMPARE(window->widgets().tool_banner_note->text(),
                  QStringLiteral("20 km Gaussian filter. Save to apply."));
@@ -111,9 +110,9 @@ private slots:
         QTest::keyClicks(distance->value, QStringLiteral("0"));
         QCOMPARE(window->widgets().tool_banner_note->text(),
                  QStringLiteral("Edited settings. Save to apply."));
-        QVERIFY(MapsteadProbe::tool_options_dirty(*window));
+        QVERIFY(window->staged_tool_options_changed());
         QTest::keyClick(distance->value, Qt::Key_Backspace);
-        QVERIFY(!MapsteadProbe::tool_options_dirty(*window));
+        QVERIFY(!window->staged_tool_options_changed());
         QCOMPARE(window->widgets().tool_banner_note->text(), description);
         window->set_advanced_tools(false);
         QCOMPARE(window->widgets().tool_banner_note->text(),
@@ -126,7 +125,7 @@ private slots:
                  QStringLiteral("Edited settings. Save to apply."));
         click_tool(*window, QStringLiteral("grdfilter"));
         QVERIFY(window->widgets().tool_banner->isVisible());
-        QVERIFY(MapsteadProbe::tool_options_dirty(*window));
+        QVERIFY(window->staged_tool_options_changed());
         QVERIFY(has_arg(window->spec().args, "-V"));
 
         // Cancel withdraws it; a click stages it anew from the current form.
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(window->widgets().tool_banner->isHidden());
         click_tool(*window, QStringLiteral("grdfilter"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
-        QVERIFY(!MapsteadProbe::tool_options_dirty(*window));
+        QVERIFY(!window->staged_tool_options_changed());
         QCOMPARE(window->widgets().tool_banner_note->text(),
                  QStringLiteral("20 km Gaussian filter. Save to apply."));
         QVERIFY(!has_arg(window->spec().args, "-V"));
@@ -176,7 +175,7 @@ private slots:
                  QStringLiteral("Set the contour interval with -C in Options before adding new contours."));
         QVERIFY(window->widgets().advanced_tools->isChecked());
         QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().options_tab);
-        QVERIFY(MapsteadProbe::pending_tool_description(*window).isEmpty());
+        QVERIFY(window->staged_tool_description().isEmpty());
         QCOMPARE(read_bytes(script), original);
 
         // The user gives the interval: the tool is configured, and a save

@@ -31,25 +31,15 @@
 #include "system/update_handoff.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static bool update_pending(const Mapstead& w) { return w.update_install != nullptr; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 using mapstead::Release;
 using mapstead::UpdateController;
 using mapstead::testing::HttpsTestServer;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
 using mapstead::testing::ScriptedReply;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -122,7 +112,7 @@ private:
     Launched launched;
     bool launch_fails = false;
 
-    UpdateController& updater() { return *window->updater; }
+    UpdateController& updater() { return *window->update_controller(); }
     mapstead::UpdateDialog* dialog() { return updater().dialog; }
 
     Release release() const {
@@ -249,16 +239,16 @@ private slots:
         window = std::make_unique<Mapstead>(project);
         window->show();
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
-        window->engine = mapstead::Engine::discover(FAKE_BIN);
-        QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
+        window->engine_found(mapstead::Engine::discover(FAKE_BIN));
+        QVERIFY2(window->runtime().available, qPrintable(window->runtime().reason));
         point_updates_at_the_server();
     }
     void cleanup() {
-        if (window && window->process) {
+        if (window && window->run_process()) {
             window->stop_run();
-            window->process->waitForFinished(5000);
+            window->run_process()->waitForFinished(5000);
         }
-        if (window && window->updater) window->updater->shutdown();
+        if (window && window->update_controller()) window->update_controller()->shutdown();
         // Workers are never joined; the test waits for them so none outlives
         // the application object.
         QTRY_COMPARE_WITH_TIMEOUT(UpdateController::running_workers(), 0, 30000);
@@ -446,11 +436,12 @@ private slots:
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         if (busy == QStringLiteral("run")) {
             window->prepare_run({waiting_step()}, false);
-            QTRY_VERIFY_WITH_TIMEOUT(window->process && window->process->state() == QProcess::Running, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                window->run_process() && window->run_process()->state() == QProcess::Running, 20000);
         } else if (busy == QStringLiteral("saved")) {
-            MapsteadProbe::pending_live_source(*window) = QString::fromUtf8(SAVED_SCRIPT);
+            window->set_waiting_live_source(QString::fromUtf8(SAVED_SCRIPT));
         } else {
-            MapsteadProbe::pending_tool(*window) = QStringLiteral("frame");
+            window->set_staged_tool(QStringLiteral("frame"));
         }
 
         dialog()->install_button->click();
@@ -460,10 +451,9 @@ private slots:
         QCOMPARE(requests_for(DOWNLOAD_PATH), 0);
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
-        if (busy == QStringLiteral("tool"))
-            QCOMPARE(*MapsteadProbe::pending_tool(*window), QStringLiteral("frame"));
-        MapsteadProbe::pending_live_source(*window).reset();
-        MapsteadProbe::pending_tool(*window).reset();
+        if (busy == QStringLiteral("tool")) QCOMPARE(*window->staged_tool(), QStringLiteral("frame"));
+        window->set_waiting_live_source(std::nullopt);
+        window->set_staged_tool(std::nullopt);
     }
 
     // ---- closing for the update --------------------------------------------------
@@ -484,7 +474,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
         QCOMPARE(dialog()->message->text(), READY_AGAIN);
-        QVERIFY(!MapsteadProbe::update_pending(*window));
+        QVERIFY(!window->update_waiting());
         QVERIFY(!updater().closed);
         QCOMPARE(window->widgets().live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), QByteArray(SAVED_SCRIPT).replace("\n", NL));

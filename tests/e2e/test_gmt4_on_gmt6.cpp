@@ -28,16 +28,8 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 
-using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::read_bytes;
 
 namespace {
 
@@ -46,10 +38,10 @@ const QString BINARY = QStringLiteral(MAPSTEAD_BINARY_DIR "/gmt-mapstead");
 constexpr int STEPS = 10;
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 void copy_fixture(const QString& to) {
@@ -152,17 +144,17 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     // A classic script chooses GMT 4; there is none here, so GMT 6 serves it.
-    QCOMPARE(window->engine_family, QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 60000);
-    QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
-    QVERIFY(window->engine.serves_gmt4);
-    QVERIFY(window->engine.modern());
+    QVERIFY2(window->runtime().available, qPrintable(window->runtime().reason));
+    QVERIFY(window->runtime().serves_gmt4);
+    QVERIFY(window->runtime().modern());
     QCOMPARE(window->widgets().engine_badge->text(),
-             QStringLiteral("GMT ") + window->engine.version + QStringLiteral(" for GMT 4 scripts"));
+             QStringLiteral("GMT ") + window->runtime().version + QStringLiteral(" for GMT 4 scripts"));
     QVERIFY(window->widgets().engine_badge->toolTip().startsWith(
-        QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->engine.version));
-    QVERIFY(
-        window->widgets().engine_badge->toolTip().contains(QDir::toNativeSeparators(window->engine.bin_dir)));
+        QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->runtime().version));
+    QVERIFY(window->widgets().engine_badge->toolTip().contains(
+        QDir::toNativeSeparators(window->runtime().bin_dir)));
     QVERIFY(window->widgets().run_button->isEnabled());
 
     // The runtime settings dialog says which runtime serves classic scripts.
@@ -174,9 +166,9 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         dialog->reject();
     });
     window->show_settings();
-    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->engine.version +
+    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->runtime().version +
                                QStringLiteral(" in its classic mode (") +
-                               QDir::toNativeSeparators(window->engine.bin_dir) +
+                               QDir::toNativeSeparators(window->runtime().bin_dir) +
                                QStringLiteral("), because no GMT 4 was found"));
 
     // Save & update map draws every step.
@@ -187,10 +179,10 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 180000);
     const QString log = window->widgets().log->toPlainText();
     QVERIFY2(dialogs.warnings.isEmpty(), qPrintable(dialogs.warnings.join(u'\n')));
-    QVERIFY2(static_cast<int>(window->history.size()) == STEPS,
+    QVERIFY2(static_cast<int>(window->history_records().size()) == STEPS,
              qPrintable(window->widgets().script_status->text() + u'\n' +
                         window->widgets().run_status->text() + u'\n' + log));
-    for (const auto& record : window->history) {
+    for (const auto& record : window->history_records()) {
         QVERIFY2(record["code"].get<int>() == 0,
                  qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
     }
@@ -216,17 +208,17 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QCOMPARE(log.count(QStringLiteral("GMT 6 form (pen)")), 2);  // pscoast and psxy, once each
     // The script on disk is still the GMT 4 script the user wrote.
     QCOMPARE(read_bytes(script), script_bytes);
-    QVERIFY(window->queue.front().dump().find("ANOT_FONT_SIZE") != std::string::npos);
+    QVERIFY(window->workflow_steps().front().dump().find("ANOT_FONT_SIZE") != std::string::npos);
 
     // The map: the converter's PNG, shown in the preview and not blank.
     const QString png = QDir(project).filePath(QStringLiteral("map.png"));
-    QCOMPARE(window->last_output, std::optional<QString>(png));
+    QCOMPARE(window->shown_output(), std::optional<QString>(png));
     QVERIFY(drawn(QImage(png)));
-    QVERIFY(!window->preview_pixmap.isNull());
+    QVERIFY(!window->preview_image().isNull());
 
     // A GMT 4 option GMT 6 lacks: the run is refused before its first step,
     // with the option named and what to write instead.
-    const std::size_t steps_before = window->history.size();
+    const std::size_t steps_before = window->history_records().size();
     QString text = window->widgets().live_editor->toPlainText();
     text.replace(QStringLiteral("-M -W1.5p/255/0/0"), QStringLiteral("-M -c2 -W1.5p/255/0/0"));
     window->widgets().live_editor->setPlainText(text);
@@ -238,8 +230,8 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         "print the map.");
     QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
     QVERIFY(window->widgets().log->toPlainText().contains(refusal));
-    QCOMPARE(window->history.size(), steps_before);
-    QCOMPARE(window->last_output, std::optional<QString>(png));
+    QCOMPARE(window->history_records().size(), steps_before);
+    QCOMPARE(window->shown_output(), std::optional<QString>(png));
 }
 
 void Gmt4OnGmt6Test::the_headless_renderer_draws_it_too() {

@@ -23,23 +23,15 @@
 #include "app/mapstead.hpp"
 #include "core/batch.hpp"
 #include "system/json_file.hpp"
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -120,13 +112,13 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
-    QVERIFY(window->engine.available);
+    QVERIFY(window->runtime().available);
     mapstead::testing::RecordingDialogs dialogs;
 
     // "Open project" on the empty folder.
     dialogs.paths = {project};
     window->widgets().open_project_button->click();
-    QCOMPARE(window->project_dir, project);
+    QCOMPARE(window->project_folder(), project);
     QCOMPARE(listed(*window), QStringList());
     QCOMPARE(window->widgets().live_editor->toPlainText(), QString());
 
@@ -154,11 +146,11 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
 
     // The map is drawn by GMT 6 and shown.
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->last_output == std::optional<QString>(QDir(project).filePath("map.ps")) &&
-            !window->preview_pixmap.isNull() && idle(*window),
+        window->shown_output() == std::optional<QString>(QDir(project).filePath("map.ps")) &&
+            !window->preview_image().isNull() && idle(*window),
         180000);
     QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("map.ps"))).size() > 1000);
     // Saved as the project's map script in UTF-8, the original untouched.
     QFile saved(QDir(project).filePath(QStringLiteral("map_commands.bat")));

@@ -22,27 +22,19 @@
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 
+using mapstead::LayerRow;
+using mapstead::Mapstead;
 using mapstead::testing::copy_tree;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
 
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
-using mapstead::LayerRow;
-using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
-
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 bool redrawn(Mapstead& window) {
@@ -89,8 +81,8 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
-    QVERIFY(window->engine.available);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
+    QVERIFY(window->runtime().available);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
     QTRY_VERIFY(listed_current(*window));
     const QStringList original_order{
         "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",
@@ -102,7 +94,7 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    const QByteArray original_map = image_digest(window->preview_pixmap);
+    const QByteArray original_map = image_digest(window->preview_image());
 
     // Coasts and borders one step back, under the contours, with its arrow.
     LayerRow* coasts = window->widgets().layers_panel->rows[5];
@@ -124,7 +116,7 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     QStringList moved_order = original_order;
     moved_order.swapItemsAt(5, 6);
     QCOMPARE(labels(*window), moved_order);
-    const QByteArray moved_map = image_digest(window->preview_pixmap);
+    const QByteArray moved_map = image_digest(window->preview_image());
     QVERIFY(moved_map != original_map);
     const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
     QCOMPARE(moved_map, image_digest(QPixmap(png)));
@@ -135,7 +127,7 @@ void LayersMoveTest::moving_the_coastline_redraws_and_undo_restores_the_map() {
     QCOMPARE(window->widgets().live_editor->toPlainText(), original);
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    QCOMPARE(image_digest(window->preview_pixmap), original_map);
+    QCOMPARE(image_digest(window->preview_image()), original_map);
     QTRY_VERIFY(listed_current(*window));
     QCOMPARE(labels(*window), original_order);
 }

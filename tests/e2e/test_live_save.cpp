@@ -19,20 +19,10 @@
 #include "../app/test_files.hpp"
 #include "app/mapstead.hpp"
 
+using mapstead::Mapstead;
 using mapstead::testing::copy_tree;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-    static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
-    static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
-};
-}  // namespace mapstead
-
-using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -40,10 +30,10 @@ const QString OLD_TITLE = QStringLiteral("Gravity Map with Precambrian Outcrops"
 const QString NEW_TITLE = QStringLiteral("Edited Oklahoma Title");
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 }  // namespace
@@ -77,11 +67,11 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // The sample has no project file: its script opens, its syntax selects
     // GMT 6, and the shipped PDF is the first preview.
-    QCOMPARE(window->script_path, QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
-    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    const QByteArray shipped_preview = image_digest(window->preview_pixmap);
+    QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
+    QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);  // found off the user-interface thread
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    const QByteArray shipped_preview = image_digest(window->preview_image());
 
     // Change the title in the editor as a user would, then Ctrl+S.
     // The title is the text piped into pstext (the header comment names it too).
@@ -110,16 +100,16 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
         180000);
     QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     const QString pdf = QDir(project).filePath(QStringLiteral("grav.pdf"));
-    QCOMPARE(window->last_output, std::optional<QString>(pdf));
+    QCOMPARE(window->shown_output(), std::optional<QString>(pdf));
     QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).contains(NEW_TITLE.toUtf8()));
     // The preview shows the new render, not the shipped map.
     const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
     QVERIFY(QFileInfo(png).lastModified() >= QFileInfo(pdf).lastModified());
-    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_pixmap) != shipped_preview, 30000);
-    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_image()) != shipped_preview, 30000);
+    QCOMPARE(image_digest(window->preview_image()), image_digest(QPixmap(png)));
 
-    const std::vector<mapstead::ordered_json> workflow = window->queue;
-    const std::vector<mapstead::ordered_json> history = window->history;
+    const std::vector<mapstead::ordered_json> workflow = window->workflow_steps();
+    const std::vector<mapstead::ordered_json> history = window->history_records();
     const QString saved_text = window->widgets().live_editor->toPlainText();
     QVERIFY(!workflow.empty());
     QCOMPARE(history.size(), workflow.size());
@@ -130,16 +120,16 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     window = std::make_unique<Mapstead>(project);
     window->show();
     QCOMPARE(window->widgets().live_editor->toPlainText(), saved_text);
-    QCOMPARE(MapsteadProbe::script_saved_text(*window), saved_text);
+    QCOMPARE(window->saved_script_text(), saved_text);
     QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
-    QCOMPARE(window->queue, workflow);
-    QCOMPARE(window->history, history);
-    QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) &&
-                                 !window->preview_pixmap.isNull() && idle(*window),
+    QCOMPARE(window->workflow_steps(), workflow);
+    QCOMPARE(window->history_records(), history);
+    QCOMPARE(window->restored_shown_output(), std::optional<QString>(pdf));
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->shown_output() == std::optional<QString>(pdf) &&
+                                 !window->preview_image().isNull() && idle(*window),
                              60000);
-    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+    QCOMPARE(image_digest(window->preview_image()), image_digest(QPixmap(png)));
 }
 
 QTEST_MAIN(LiveSaveTest)

@@ -23,26 +23,18 @@
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 
-using mapstead::testing::copy_tree;
-using mapstead::testing::image_digest;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::LayerRow;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::copy_tree;
+using mapstead::testing::image_digest;
 
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 bool redrawn(Mapstead& window) {
@@ -148,7 +140,7 @@ void ModernScriptTest::open_window(const QString& folder) {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
-    QVERIFY(window->engine.available);
+    QVERIFY(window->runtime().available);
 }
 
 void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figure() {
@@ -173,8 +165,8 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
 
     const QString figure = QDir(project).filePath(QStringLiteral("own_map.pdf"));
     QVERIFY(QFileInfo(figure).size() > 0);
-    QCOMPARE(window->last_output.value_or(QString()), figure);
-    QVERIFY(!window->preview_pixmap.isNull());
+    QCOMPARE(window->shown_output().value_or(QString()), figure);
+    QVERIFY(!window->preview_image().isNull());
     QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     const QString log = window->widgets().log->toPlainText();
     QCOMPARE(log.count(QStringLiteral(
@@ -187,7 +179,7 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QTRY_VERIFY(listed_current(*window));
     QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Coasts and borders",
                                            "Precambrian outcrops", "Grid colors"}));
-    const QByteArray before = image_digest(window->preview_pixmap);
+    const QByteArray before = image_digest(window->preview_image());
     LayerRow* outcrops = window->widgets().layers_panel->rows[3];
     QTRY_VERIFY(outcrops->isEnabled());
     outcrops->setFocus();
@@ -199,7 +191,7 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QVERIFY(moved.indexOf(QStringLiteral("gmt coast")) < moved.indexOf(QStringLiteral("gmt plot")));
     QVERIFY(!moved.contains(QStringLiteral("layer layout")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    QVERIFY(image_digest(window->preview_pixmap) != before);
+    QVERIFY(image_digest(window->preview_image()) != before);
     QTRY_VERIFY(listed_current(*window));
     QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Precambrian outcrops",
                                            "Coasts and borders", "Grid colors"}));
@@ -236,8 +228,8 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     project = root->filePath(QStringLiteral("Oklahoma Gravity Modern"));
     copy_tree(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity Modern"), project);
     open_window(project);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
     QTRY_VERIFY(listed_current(*window));
     const QStringList original_order{
         "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",
@@ -247,8 +239,8 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    QCOMPARE(window->last_output.value_or(QString()), QDir(project).filePath(QStringLiteral("grav.pdf")));
-    const QByteArray original_map = image_digest(window->preview_pixmap);
+    QCOMPARE(window->shown_output().value_or(QString()), QDir(project).filePath(QStringLiteral("grav.pdf")));
+    const QByteArray original_map = image_digest(window->preview_image());
 
     // The grid colours one step toward the front, over the contours: the
     // contours now open the figure and are given its area and projection.
@@ -268,7 +260,7 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     QStringList moved_order = original_order;
     moved_order.swapItemsAt(6, 7);
     QCOMPARE(labels(*window), moved_order);
-    QVERIFY(image_digest(window->preview_pixmap) != original_map);
+    QVERIFY(image_digest(window->preview_image()) != original_map);
     QVERIFY(!QFileInfo::exists(viewer_marker));
     QVERIFY(session_folders(user_folder).isEmpty());
 }

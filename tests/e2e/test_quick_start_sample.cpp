@@ -15,25 +15,17 @@
 #include "app/quick_start.hpp"
 #include "system/json_file.hpp"
 
-using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-    static bool live_waiting(const Mapstead& w) { return w.pending_live_source.has_value(); }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 using mapstead::QuickStartGuide;
+using mapstead::testing::read_bytes;
 
 namespace {
 
 bool idle(const Mapstead& window) {
-    return !MapsteadProbe::workflow_running(window) && !MapsteadProbe::live_waiting(window) &&
-           (!window.process || window.process->state() == QProcess::NotRunning) &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+    return !window.run_under_way() && !window.waiting_live_source().has_value() &&
+           (!window.run_process() || window.run_process()->state() == QProcess::NotRunning) &&
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 void press(QuickStartGuide* guide, const QString& name) {
@@ -73,13 +65,14 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
-        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
+        QVERIFY2(window.runtime().available, qPrintable(window.runtime().reason));
 
         window.show_quick_start();
         QuickStartGuide* guide = window.widgets().quick_start;
         press(guide, QStringLiteral("guide_sample"));
         const QString sample = QDir(data).filePath(QStringLiteral("projects/Oklahoma Gravity"));
-        QCOMPARE(QFileInfo(window.project_dir).canonicalFilePath(), QFileInfo(sample).canonicalFilePath());
+        QCOMPARE(QFileInfo(window.project_folder()).canonicalFilePath(),
+                 QFileInfo(sample).canonicalFilePath());
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
 
         next(guide);

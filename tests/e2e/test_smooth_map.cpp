@@ -23,26 +23,17 @@
 #include "app/mapstead.hpp"
 #include "app/tool_tree.hpp"
 
+using mapstead::Mapstead;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(Mapstead& w) { return w.workflow_running; }
-    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
-};
-}  // namespace mapstead
-
-using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
 bool idle(Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 }  // namespace
@@ -78,8 +69,8 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     window = std::make_unique<Mapstead>(project);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    const QByteArray shipped_preview = image_digest(window->preview_pixmap);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    const QByteArray shipped_preview = image_digest(window->preview_image());
 
     // Find it by typing, choose it by clicking.
     QTest::keyClicks(window->widgets().search, QStringLiteral("smooth"));
@@ -111,7 +102,7 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
 
     // Save: the planned text is written and GMT draws it.
     QTest::mouseClick(window->widgets().save_script_button, Qt::LeftButton);
-    QVERIFY(!MapsteadProbe::pending_tool(*window));
+    QVERIFY(!window->staged_tool());
     QVERIFY(window->widgets().tool_banner->isHidden());
     const QByteArray saved = read_bytes(script);
     QVERIFY(saved != original);
@@ -128,14 +119,14 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     QVERIFY(QFileInfo(QDir(project).filePath(QString::fromStdString(smoothed))).size() > 0);
     bool filtered = false;
-    for (const mapstead::ordered_json& record : window->history) {
+    for (const mapstead::ordered_json& record : window->history_records()) {
         if (record["command"]["module"] == "grdfilter") {
             filtered = true;
             QCOMPARE(record["code"].get<int>(), 0);
         }
     }
     QVERIFY(filtered);
-    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_pixmap) != shipped_preview, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_image()) != shipped_preview, 30000);
 }
 
 QTEST_MAIN(SmoothMapTest)

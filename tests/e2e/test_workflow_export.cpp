@@ -18,15 +18,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "system/json_file.hpp"
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool workflow_running(const Mapstead& w) { return w.workflow_running; }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -45,10 +37,10 @@ void copy_tree(const QString& from, const QString& to) {
 }
 
 bool idle(const Mapstead& window) {
-    const bool gmt_idle = !window.process || window.process->state() == QProcess::NotRunning;
+    const bool gmt_idle = !window.run_process() || window.run_process()->state() == QProcess::NotRunning;
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
-    return !MapsteadProbe::workflow_running(window) && gmt_idle && render_idle;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
+    return !window.run_under_way() && gmt_idle && render_idle;
 }
 
 // Answers the export dialog with the queued paths; any warning fails.
@@ -102,19 +94,20 @@ private slots:
         Mapstead window(project);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
-        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
+        QVERIFY2(window.runtime().available, qPrintable(window.runtime().reason));
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
-        QCOMPARE(window.queue.size(), std::size_t{16});
+        QCOMPARE(window.workflow_steps().size(), std::size_t{16});
 
         // The application's own run of the workflow.
-        const std::size_t history_before = window.history.size();
+        const std::size_t history_before = window.history_records().size();
         window.run_workflow();
-        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history.size() == history_before + 16,
+        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history_records().size() == history_before + 16,
                                   qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
                                              window.widgets().log->toPlainText()),
                                   90000);
-        for (std::size_t i = history_before; i < window.history.size(); ++i) {
-            QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
+        for (std::size_t i = history_before; i < window.history_records().size(); ++i) {
+            QVERIFY2(window.history_records()[i]["code"].get<int>() == 0,
+                     window.history_records()[i].dump().c_str());
         }
 
         // Both script kinds, exported into the fresh copy.
