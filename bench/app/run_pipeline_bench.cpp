@@ -23,6 +23,7 @@
 #include "core/batch.hpp"
 #include "system/json_file.hpp"
 #include "system/preview_files.hpp"
+
 namespace {
 
 using mapstead::CommandSpec;

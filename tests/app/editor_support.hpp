@@ -17,6 +17,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "system/json_file.hpp"
+
 namespace editor_test {
 
 using mapstead::Mapstead;

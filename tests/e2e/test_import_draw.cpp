@@ -23,6 +23,7 @@
 #include "app/mapstead.hpp"
 #include "core/batch.hpp"
 #include "system/json_file.hpp"
+
 using mapstead::Mapstead;
 
 namespace {

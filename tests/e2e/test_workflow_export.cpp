@@ -18,6 +18,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "system/json_file.hpp"
+
 using mapstead::Mapstead;
 
 namespace {
