@@ -109,6 +109,9 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
     if (state.range(0) != 0) {
         window.show();
     }
+    // The runtime search runs off the user-interface thread; its answer comes
+    // as an event.
+    while (window.engine_search_under_way()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto ghostscript = window.find_ghostscript();
     if (!window.runtime().available || !ghostscript) {
         state.SkipWithError("GMT 6 and Ghostscript are needed");
