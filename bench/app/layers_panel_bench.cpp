@@ -96,7 +96,8 @@ double thread_cpu_s() {
 bool idle(const Mapstead& window) {
     return (!window.run_pipeline().process() ||
             window.run_pipeline().process()->state() == QProcess::NotRunning) &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 // One window on a copy of the sample for the whole run.
@@ -114,12 +115,12 @@ struct Fixture {
         // Let the first preview render and the first listing finish.
         QElapsedTimer waited;
         waited.start();
-        while ((!idle(*window) || window->layers_panel->refresh_timer->isActive() ||
-                !window->layers_panel->source_snapshot) &&
+        while ((!idle(*window) || window->widgets().layers_panel->refresh_timer->isActive() ||
+                !window->widgets().layers_panel->source_snapshot) &&
                waited.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        sample_text = window->live_editor->toPlainText();
+        sample_text = window->widgets().live_editor->toPlainText();
     }
 };
 
@@ -140,11 +141,11 @@ Fixture& fixture() {
 void BM_LayersListing(benchmark::State& state) {
     Fixture& f = fixture();
     Mapstead& window = *f.window;
-    LayersPanel& panel = *window.layers_panel;
+    LayersPanel& panel = *window.widgets().layers_panel;
     const bool generated = state.range(0) != 0;
     const bool first = state.range(1) != 0;
     const QString text = generated ? generated_script(500) : f.sample_text;
-    window.live_editor->setPlainText(text);
+    window.widgets().live_editor->setPlainText(text);
     panel.refresh();
     QCoreApplication::processEvents();
 
@@ -156,7 +157,7 @@ void BM_LayersListing(benchmark::State& state) {
     int scroll_kept = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        const std::string source = window.live_editor->toPlainText().toStdString();
+        const std::string source = window.widgets().live_editor->toPlainText().toStdString();
         QElapsedTimer clock;
         clock.start();
         double cpu = thread_cpu_s();
@@ -167,11 +168,11 @@ void BM_LayersListing(benchmark::State& state) {
 
         if (first) {
             // Not timed: an unreadable text takes every row away.
-            window.live_editor->setPlainText(QStringLiteral("psxy \"unclosed > a.ps\n"));
+            window.widgets().live_editor->setPlainText(QStringLiteral("psxy \"unclosed > a.ps\n"));
             panel.refresh();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            window.live_editor->setPlainText(text);
+            window.widgets().live_editor->setPlainText(text);
         }
         const int position = first ? 0 : scroll->maximum() / 2;
         scroll->setValue(position);

@@ -86,7 +86,7 @@ void BM_StageVsPlan(benchmark::State& state) {
     const QString text = state.range(0) == 0
                              ? read_text(QDir(f.project).filePath(QStringLiteral("gravity_map.bat")))
                              : generated_script(static_cast<int>(state.range(0)));
-    window.live_editor->setPlainText(text);
+    window.widgets().live_editor->setPlainText(text);
     window.select_command(QStringLiteral("grdfilter"));
     QApplication::processEvents();
     const std::string source = text.toStdString();

@@ -109,8 +109,11 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
     if (state.range(0) != 0) {
         window.show();
     }
+    // The runtime search runs off the user-interface thread; its answer comes
+    // as an event.
+    while (window.engine_search_under_way()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto ghostscript = window.find_ghostscript();
-    if (!window.engine.available || !ghostscript) {
+    if (!window.runtime().available || !ghostscript) {
         state.SkipWithError("GMT 6 and Ghostscript are needed");
         return;
     }
@@ -126,7 +129,8 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
     };
     const auto window_idle = [&] {
         return !window.run_pipeline().busy() &&
-               (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+               (!window.preview_render_process() ||
+                window.preview_render_process()->state() == QProcess::NotRunning);
     };
     wait_until(window_idle);  // the start-up preview of the shipped grav.pdf
 
@@ -145,13 +149,13 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
             return;
         }
 
-        const qint64 before = window.preview_pixmap.cacheKey();
-        const std::size_t history_before = window.history.size();
+        const qint64 before = window.preview_image().cacheKey();
+        const std::size_t history_before = window.history_records().size();
         clock.restart();
         window.prepare_run(steps, true);
         wait_until([&] {
-            return window_idle() && window.history.size() == history_before + steps.size() &&
-                   window.preview_pixmap.cacheKey() != before;
+            return window_idle() && window.history_records().size() == history_before + steps.size() &&
+                   window.preview_image().cacheKey() != before;
         });
         const double pipeline_s = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(pipeline_s);

@@ -183,7 +183,8 @@ LayersPanel::LayersPanel(Mapstead* owner, QWidget* parent) : QWidget(parent), wi
     availability_timer->setInterval(AVAILABILITY_MS);
     connect(availability_timer, &QTimer::timeout, this, [this] { update_availability(); });
 
-    connect(window->live_editor, &QPlainTextEdit::textChanged, this, [this] { schedule_refresh(); });
+    connect(window->widgets().live_editor, &QPlainTextEdit::textChanged, this,
+            [this] { schedule_refresh(); });
     availability_timer->start();
     schedule_refresh();
 }
@@ -192,7 +193,7 @@ void LayersPanel::schedule_refresh() { refresh_timer->start(REFRESH_MS); }
 
 void LayersPanel::refresh() {
     refresh_timer->stop();
-    const QString text = window->live_editor->toPlainText();
+    const QString text = window->widgets().live_editor->toPlainText();
     source_snapshot = text;
 
     std::vector<MapLayer> layers;
@@ -289,10 +290,11 @@ bool LayersPanel::show_rows(const std::vector<MapLayer>& layers) {
 
 bool LayersPanel::busy() const {
     const Mapstead& w = *window;
-    const bool rendering = w.preview_process && w.preview_process->state() != QProcess::NotRunning;
-    const bool downloading = w.updater != nullptr && w.updater->downloading;
-    return w.run_pipeline().busy() || w.pending_live_source.has_value() || rendering || w.update_install != nullptr ||
-           downloading;
+    const bool rendering =
+        w.preview_render_process() && w.preview_render_process()->state() != QProcess::NotRunning;
+    const bool downloading = w.update_controller() != nullptr && w.update_controller()->downloading;
+    return w.run_pipeline().busy() || w.waiting_live_source().has_value() || rendering ||
+           w.update_waiting() || downloading;
 }
 
 void LayersPanel::update_availability() {
@@ -306,11 +308,11 @@ void LayersPanel::move(int key, int direction) {
         update_availability();
         return;
     }
-    if (window->pending_tool && !window->pending_tool->isEmpty()) {
+    if (window->staged_tool() && !window->staged_tool()->isEmpty()) {
         set_notice(QStringLiteral("Save or cancel your selected tool before moving layers."));
         return;
     }
-    QPlainTextEdit* editor = window->live_editor;
+    QPlainTextEdit* editor = window->widgets().live_editor;
     const QString text = editor->toPlainText();
     if (!source_snapshot || text != *source_snapshot) {
         set_notice(QStringLiteral("Your layers changed. Choose the layer again."));
@@ -357,8 +359,8 @@ void LayersPanel::set_notice(const QString& text) { notice->setText(text); }
 // ------------------------------------------------------- the window's toggle
 
 void Mapstead::toggle_layers(bool shown) {
-    layers_panel->setVisible(shown);
-    layers_toggle->setText(shown ? QStringLiteral("Layers ▾") : QStringLiteral("Layers ▸"));
+    ui.layers_panel->setVisible(shown);
+    ui.layers_toggle->setText(shown ? QStringLiteral("Layers ▾") : QStringLiteral("Layers ▸"));
     // The image area changes width once the layout has run.
     QTimer::singleShot(0, this, [this] { fit_preview(); });
 }

@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     window.show();
 
     if (command_line.screenshot.isEmpty()) {
-        window.updater->schedule_startup();
+        window.update_controller()->schedule_startup();
     } else {
         const QString path = command_line.screenshot;
         QTimer::singleShot(1300, &window, [&window, path] {

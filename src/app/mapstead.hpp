@@ -1,10 +1,13 @@
 #pragma once
 // The main window: one class that owns every widget, every child process and
-// the whole in-memory state of the application. Its implementation is split
-// by feature, one .cpp per feature:
+// the whole in-memory state of the application. The state is private: the
+// widgets are read through widgets() (mapstead_widgets.hpp), the rest through
+// the named read-only accessors. Its implementation is split by feature, one
+// .cpp per feature:
 //   mapstead_layout.cpp         construction order, build_ui and its panes, shortcuts
 //   mapstead_modes.cpp          map tools / advanced tools modes, editor tab adjustment
 //   mapstead_preview_layout.cpp the preview pane's widgets
+//   mapstead_state.cpp          the accessors, and the setters tests plant state with
 // Everything here runs on the user-interface thread.
 #include <QByteArray>
 #include <QMainWindow>
@@ -21,45 +24,26 @@
 #include <string>
 #include <vector>
 
+#include "app/mapstead_widgets.hpp"
 #include "app/run_log.hpp"
 #include "app/run_pipeline.hpp"
 #include "core/catalog.hpp"
 #include "core/command.hpp"
 #include "system/engine.hpp"
 
-class QAction;
 class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollArea;
-class QSplitter;
-class QTabWidget;
 class QTextBlock;
-class QTextBrowser;
-class QToolButton;
 class QTreeWidgetItem;
 class QUrl;
 class QWidget;
 
 namespace mapstead {
 
-class FileList;
-class ToolTree;
 class OptionRow;
-class LayersPanel;
-class QuickStartGuide;
 class UpdateController;
 class EngineDiscovery;
 class ScriptEditor;
-class ScriptHighlighter;
-class PreviewZoom;
 struct BatchImport;
 // The (installer, release) pair that the update controller hands to closeEvent;
 // defined by the update controller's unit.
@@ -78,128 +62,53 @@ public:
     explicit Mapstead(const QString& project = {}, QWidget* parent = nullptr);
     ~Mapstead() override;
 
-    // ---- fixed values, taken once at construction ----
-    QString base;       // application root
-    QString app_state;  // the workspace settings file
+    // The window's widgets (mapstead_widgets.hpp), for the classes beside the
+    // window and for tests; the pointers stay the window's.
+    const MapsteadWidgets& widgets() const { return ui; }
 
-    // ---- state (initial values set in the constructor) ----
-    ordered_json settings = ordered_json::object();
-    QString project_dir;
-    QString engine_family = QStringLiteral("classic");
-    Engine engine;
-    CommandMap commands;
-    std::vector<OptionRow*> rows;
-    std::optional<CommandEntry> current;  // the selected catalog entry
-    std::vector<ordered_json> queue;      // workflow command records
-    std::vector<ordered_json> history;    // history records, oldest first
-    QString batch_source;
-    QString script_path;
-    QPointer<QProcess> preview_process;
-    std::optional<QString> last_output;
-    QPixmap preview_pixmap;  // null: no image kept
-    UpdateController* updater = nullptr;
+    // ---- reading the window's state (mapstead_state.cpp) ----
+    // For the classes beside the window and for tests: what the window holds,
+    // read-only. Each names the field it reads.
+    const ordered_json& workspace_settings() const;               // settings
+    const QString& project_folder() const;                        // project_dir
+    const QString& runtime_family() const;                        // engine_family
+    const Engine& runtime() const;                                // engine
+    const CommandMap& command_catalog() const;                    // commands
+    const std::vector<OptionRow*>& option_rows() const;           // rows
+    const std::optional<CommandEntry>& current_entry() const;     // current
+    const std::vector<ordered_json>& workflow_steps() const;      // queue
+    const std::vector<ordered_json>& history_records() const;     // history
+    const QString& script_source() const;                         // batch_source
+    const QString& map_script_path() const;                       // script_path
+    const std::optional<QString>& shown_output() const;           // last_output
+    const std::optional<QString>& restored_shown_output() const;  // restored_output
+    const QPixmap& preview_image() const;                         // preview_pixmap
+    QProcess* preview_render_process() const;                     // preview_process
+    UpdateController* update_controller() const;                  // updater
+    // A run asked for while the runtime search was under way.
+    bool run_waiting() const;
+    const std::optional<QString>& staged_tool() const;  // pending_tool
+    const QString& staged_tool_description() const;     // pending_tool_description
+    bool staged_tool_options_changed() const;           // tool_options_dirty
+    const QString& saved_script_text() const;           // script_saved_text
+    // A saved map script waiting for the running workflow to end.
+    const std::optional<QString>& waiting_live_source() const;  // pending_live_source
+    // An update installer waiting for the window to close.
+    bool update_waiting() const;
 
-    // ---- widgets other features address ----
-    // header
-    QWidget* header = nullptr;
-    QLabel* logo_label = nullptr;
-    QLabel* brand_label = nullptr;
-    QLabel* engine_badge = nullptr;
-    QComboBox* engine_choice = nullptr;
-    QPushButton* open_project_button = nullptr;
-    QPushButton* save_project_button = nullptr;
-    QToolButton* more_button = nullptr;
-    QMenu* more_menu = nullptr;
-    QSplitter* main_splitter = nullptr;
-    QWidget* sidebar_panel = nullptr;
-    QWidget* editor_panel = nullptr;
-    QWidget* preview_panel = nullptr;
-    // sidebar
-    QLabel* library_heading = nullptr;
-    QLineEdit* search = nullptr;
-    QLabel* command_count = nullptr;
-    ToolTree* tree = nullptr;
-    QLabel* files_heading = nullptr;
-    QLabel* project_name = nullptr;
-    FileList* files = nullptr;
-    QPushButton* import_files_button = nullptr;
-    QPushButton* refresh_files_button = nullptr;
-    QPushButton* use_files_button = nullptr;
-    // editor column
-    QLabel* command_title = nullptr;
-    QPushButton* manual_button = nullptr;
-    QLabel* description = nullptr;
-    QPushButton* save_script_button = nullptr;
-    QPushButton* script_stop_button = nullptr;
-    QPushButton* import_draw_button = nullptr;
-    QCheckBox* advanced_tools = nullptr;
-    QFrame* tool_banner = nullptr;
-    QLabel* tool_banner_title = nullptr;
-    QPushButton* cancel_tool_button = nullptr;
-    QLabel* tool_banner_note = nullptr;
-    QWidget* template_row = nullptr;
-    QLabel* template_label = nullptr;
-    QComboBox* templates = nullptr;
-    QTabWidget* editor_tabs = nullptr;
-    // editor tabs, by index: 0 Options, 1 Advanced, 2 Reference, 3 Workflow, 4 Map script
-    QWidget* options_tab = nullptr;
-    QPlainTextEdit* inputs = nullptr;
-    QLineEdit* option_search = nullptr;
-    QScrollArea* option_scroll = nullptr;
-    QWidget* advanced_tab = nullptr;
-    QPlainTextEdit* extra = nullptr;
-    // `stdin` on Windows is a macro of the C runtime, so the field carries a suffix.
-    QLineEdit* stdin_field = nullptr;
-    QPushButton* stdin_browse_button = nullptr;
-    QPlainTextEdit* inline_input = nullptr;
-    QTextBrowser* manual = nullptr;
-    QWidget* workflow_tab = nullptr;
-    QPushButton* import_batch_button = nullptr;
-    QPushButton* replace_step_button = nullptr;
-    QListWidget* workflow_list = nullptr;
-    QPushButton* remove_step_button = nullptr;
-    QPushButton* move_up_button = nullptr;
-    QPushButton* export_button = nullptr;
-    QPushButton* run_workflow_button = nullptr;
-    QWidget* live_tab = nullptr;
-    QPlainTextEdit* live_editor = nullptr;
-    QLabel* script_status = nullptr;
-    // command controls
-    QWidget* command_controls = nullptr;
-    QLineEdit* output = nullptr;
-    QCheckBox* append = nullptr;
-    QPushButton* output_browse_button = nullptr;
-    QPlainTextEdit* command_preview = nullptr;
-    QPushButton* copy_button = nullptr;
-    QPushButton* add_workflow_button = nullptr;
-    QPushButton* stop_button = nullptr;
-    QPushButton* run_button = nullptr;
-    // preview pane; output tabs by index: 0 Preview, 1 Data, 2 Run log, 3 History
-    QLabel* map_heading = nullptr;
-    QPushButton* layers_toggle = nullptr;
-    QPushButton* open_folder_button = nullptr;
-    QTabWidget* output_tabs = nullptr;
-    QWidget* preview_tab = nullptr;
-    QLabel* preview_title = nullptr;
-    QLabel* preview_note = nullptr;
-    QScrollArea* image_scroll = nullptr;
-    QLabel* image_label = nullptr;
-    QPushButton* fit_button = nullptr;
-    QPushButton* open_output_button = nullptr;
-    QPlainTextEdit* text_output = nullptr;
-    QPlainTextEdit* log = nullptr;
-    QListWidget* history_list = nullptr;
-    // The layers panel beside the output tabs; layers_area is the same
-    // widget, for code that only shows, hides or measures it.
-    LayersPanel* layers_panel = nullptr;
-    QWidget* layers_area = nullptr;
-    QLabel* run_status = nullptr;
-    QuickStartGuide* quick_start = nullptr;
-    // the four window-wide shortcuts
-    QAction* run_shortcut = nullptr;
-    QAction* save_shortcut = nullptr;
-    QAction* open_shortcut = nullptr;
-    QAction* find_shortcut = nullptr;
+    // ---- planting state (mapstead_state.cpp) ----
+    // Sets one field as it stands, without the operation that would normally
+    // set it: for tests that must start from a given state, and nothing else.
+    void set_commands(CommandMap entries);
+    void set_current_entry(std::optional<CommandEntry> entry);
+    void set_workflow_steps(std::vector<ordered_json> steps);
+    void add_history_record(ordered_json record);
+    void set_map_script_path(const QString& path);
+    void set_shown_output(std::optional<QString> path);
+    void drop_preview_image();
+    void set_setting(const std::string& key, ordered_json value);
+    void set_staged_tool(std::optional<QString> name, const QString& description = {});
+    void set_waiting_live_source(std::optional<QString> source);
 
     // ---- layout (mapstead_layout.cpp, preview: mapstead_preview_layout.cpp) ----
     void build_ui();
@@ -326,8 +235,6 @@ public:
     // The search runs on a thread of its own (system/engine_discovery.hpp);
     // the badge says it is under way, and a run asked for meanwhile waits
     // for its result.
-    EngineDiscovery* engine_discovery = nullptr;
-    std::optional<std::pair<std::vector<CommandSpec>, bool>> run_waiting_for_engine;  // steps, live
     bool engine_search_under_way() const;
     void engine_found(const Engine& found);
 
@@ -340,6 +247,10 @@ public:
     // The last update step of the close: the installer hand-off, once the
     // project was saved. False (after a warning) keeps the window open.
     bool hand_off_update(const UpdateInstall& install, bool workspace_saved);
+    // "Update & restart": closes the window with `install` waiting for
+    // closeEvent's hand-off. False when the window stayed open (the user kept
+    // it, or the map was busy); nothing is left waiting then.
+    bool close_for_update(const UpdateInstall& install);
 
     // ---- closing and unsaved edits (mapstead_close.cpp) ----
     // When the editor holds text that differs from the saved script, asks
@@ -350,16 +261,6 @@ public:
 
     // ---- script editor help, error lines and preview zoom
     // (mapstead_script_lines.cpp) ----
-    // The map script editor (live_editor) with its gutter and marks.
-    ScriptEditor* script_editor = nullptr;
-    ScriptHighlighter* script_highlighter = nullptr;
-    // "Wrap lines", remembered in the settings under "wrap_script_lines".
-    QCheckBox* wrap_lines = nullptr;
-    QPushButton* zoom_in_button = nullptr;
-    QPushButton* zoom_out_button = nullptr;
-    PreviewZoom* preview_zoom = nullptr;
-    // The script line (from 1) of each step of the live run, in step order.
-    std::vector<int> live_step_lines;
     // Builds the editor of the "Map script" tab with its highlighter, help
     // and the "Wrap lines" choice; adds the choice to `row`.
     ScriptEditor* build_script_editor();
@@ -389,11 +290,37 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Lets a test reach the private state below; tests define it.
-    friend struct MapsteadProbe;
-    // The layers panel and the update controller read the run and update state.
-    friend class LayersPanel;
-    friend class UpdateController;
+    // ---- fixed values, taken once at construction ----
+    QString base;       // application root
+    QString app_state;  // the workspace settings file
+
+    // ---- state (initial values set in the constructor) ----
+    ordered_json settings = ordered_json::object();
+    QString project_dir;
+    QString engine_family = QStringLiteral("classic");
+    Engine engine;
+    CommandMap commands;
+    std::vector<OptionRow*> rows;
+    std::optional<CommandEntry> current;  // the selected catalog entry
+    std::vector<ordered_json> queue;      // workflow command records
+    std::vector<ordered_json> history;    // history records, oldest first
+    QString batch_source;
+    QString script_path;
+    QPointer<QProcess> preview_process;
+    std::optional<QString> last_output;
+    QPixmap preview_pixmap;  // null: no image kept
+    UpdateController* updater = nullptr;
+
+    // Every widget the window built; see widgets().
+    MapsteadWidgets ui;
+
+    // ---- runtime discovery off the user-interface thread ----
+    EngineDiscovery* engine_discovery = nullptr;
+    std::optional<std::pair<std::vector<CommandSpec>, bool>> run_waiting_for_engine;  // steps, live
+
+    // ---- script editor error lines (mapstead_script_lines.cpp) ----
+    // The script line (from 1) of each step of the live run, in step order.
+    std::vector<int> live_step_lines;
 
     // Chooses and schedules the first preview (200 ms after construction).
     void schedule_first_preview();

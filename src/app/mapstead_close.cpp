@@ -30,8 +30,8 @@ bool running(const QProcess* process) {
 }  // namespace
 
 bool Mapstead::settle_unsaved_script() {
-    if (live_editor == nullptr) return true;
-    const QString text = live_editor->toPlainText();
+    if (ui.live_editor == nullptr) return true;
+    const QString text = ui.live_editor->toPlainText();
     if (text == script_saved_text) return true;
 
     const auto answer = dialogs().question(
@@ -107,7 +107,7 @@ void Mapstead::closeEvent(QCloseEvent* event) {
 
     // 8. The controller stops its workers and the layers panel its timers.
     if (updater != nullptr) updater->shutdown();
-    if (layers_panel != nullptr) layers_panel->shutdown();
+    if (ui.layers_panel != nullptr) ui.layers_panel->shutdown();
     event->accept();
 }
 

@@ -44,18 +44,18 @@ void replace_text(QPlainTextEdit* editor, const QString& text) {
 void Mapstead::script_edited() {
     // The editor is built before its status line; its first text changes
     // arrive while there is nothing to update yet.
-    if (!script_status || !live_editor) return;
-    if (live_editor->toPlainText() != script_saved_text) {
-        script_status->setText(QStringLiteral("Unsaved changes · Save to update the map"));
+    if (!ui.script_status || !ui.live_editor) return;
+    if (ui.live_editor->toPlainText() != script_saved_text) {
+        ui.script_status->setText(QStringLiteral("Unsaved changes · Save to update the map"));
     } else {
-        script_status->setText(QStringLiteral("Saved · ") + QFileInfo(script_path).fileName());
+        ui.script_status->setText(QStringLiteral("Saved · ") + QFileInfo(script_path).fileName());
     }
 }
 
 void Mapstead::save_active_document() { save_live_script(); }
 
 void Mapstead::save_live_script() {
-    QString text = live_editor->toPlainText();
+    QString text = ui.live_editor->toPlainText();
     try {
         if (pending_tool) {
             // An untouched form lets the planner choose its own defaults.
@@ -71,19 +71,20 @@ void Mapstead::save_live_script() {
                 const QString message = message_of(refused);
                 pending_tool_description.clear();
                 pending_tool_summary.clear();
-                tool_banner_title->setText(QStringLiteral("Choose the settings for this tool"));
-                tool_banner_note->setText(message);
-                tool_banner->show();
-                script_status->setText(QStringLiteral("Tool not applied · Your script edits have been kept"));
-                run_status->setText(message);
-                log->appendPlainText(message);
+                ui.tool_banner_title->setText(QStringLiteral("Choose the settings for this tool"));
+                ui.tool_banner_note->setText(message);
+                ui.tool_banner->show();
+                ui.script_status->setText(
+                    QStringLiteral("Tool not applied · Your script edits have been kept"));
+                ui.run_status->setText(message);
+                ui.log->appendPlainText(message);
                 show_advanced_options();
                 return;
             }
             const QString planned = utf8(plan.source);
-            if (planned != text) replace_text(live_editor, planned);
+            if (planned != text) replace_text(ui.live_editor, planned);
             text = planned;
-            log->appendPlainText(utf8(plan.description));
+            ui.log->appendPlainText(utf8(plan.description));
             clear_pending_tool();
         }
         write_map_script(script_path, text);
@@ -93,14 +94,14 @@ void Mapstead::save_live_script() {
     }
 
     script_saved_text = text;
-    script_status->setText(
+    ui.script_status->setText(
         QStringLiteral("Saved · %1 · Updating map…").arg(QFileInfo(script_path).fileName()));
     refresh_files();
 
     if (run->busy()) {
         // The run pipeline starts the newest queued text once the run ends.
         pending_live_source = text;
-        script_status->setText(QStringLiteral("Saved · Will update when the current run finishes"));
+        ui.script_status->setText(QStringLiteral("Saved · Will update when the current run finishes"));
         return;
     }
     run_saved_source(text);
@@ -113,7 +114,7 @@ void Mapstead::run_saved_source(const QString& source) {
         // can be shown where the user wrote it.
         live_step_lines = parsed.command_lines;
         // Reading switches to the workflow; the user is still editing the map.
-        editor_tabs->setCurrentWidget(live_tab);
+        ui.editor_tabs->setCurrentWidget(ui.live_tab);
         std::vector<CommandSpec> steps;
         steps.reserve(queue.size());
         for (const ordered_json& record : queue) steps.push_back(CommandSpec::from_record(record));
@@ -147,7 +148,7 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
     batch_source = source;
     if (update_editor) {
         clear_pending_tool();
-        replace_text(live_editor, source);
+        replace_text(ui.live_editor, source);
     }
     queue.clear();
     queue.reserve(steps.size());
@@ -155,24 +156,24 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
 
     // A change of item switches the runtime (change_engine); the same item
     // does nothing.
-    engine_choice->setCurrentIndex(parsed.suggested_engine == "modern" ? 1 : 0);
+    ui.engine_choice->setCurrentIndex(parsed.suggested_engine == "modern" ? 1 : 0);
 
     ensure_workflow_commands();
     refresh_workflow();
-    editor_tabs->setCurrentWidget(workflow_tab);
+    ui.editor_tabs->setCurrentWidget(ui.workflow_tab);
 
-    log->appendPlainText(import_log_text(steps.size(), parsed.required_files, notes));
-    run_status->setText(import_run_status(missing_inputs(parsed.required_files, project_dir), steps.size(),
-                                          engine.version.toStdString()));
+    ui.log->appendPlainText(import_log_text(steps.size(), parsed.required_files, notes));
+    ui.run_status->setText(import_run_status(missing_inputs(parsed.required_files, project_dir), steps.size(),
+                                             engine.version.toStdString()));
     save_workspace(false, true);
     return parsed;
 }
 
 void Mapstead::live_failure(const QString& message) {
     // The preview is left alone: the last good map stays in view.
-    script_status->setText(QStringLiteral("Saved; map not updated · ") + message);
-    run_status->setText(QStringLiteral("Map update failed · Previous preview retained"));
-    log->appendPlainText(message);
+    ui.script_status->setText(QStringLiteral("Saved; map not updated · ") + message);
+    ui.run_status->setText(QStringLiteral("Map update failed · Previous preview retained"));
+    ui.log->appendPlainText(message);
 }
 
 }  // namespace mapstead

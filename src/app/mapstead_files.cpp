@@ -55,13 +55,13 @@ QString plural(qsizetype count, const char* one, const char* many) {
 // ------------------------------------------------------------- the file list
 
 void Mapstead::refresh_files() {
-    files->clear();
+    ui.files->clear();
     const QDir folder(project_dir);
-    project_name->setText(folder.dirName());
-    project_name->setToolTip(QDir::toNativeSeparators(project_dir));
+    ui.project_name->setText(folder.dirName());
+    ui.project_name->setToolTip(QDir::toNativeSeparators(project_dir));
     for (const QString& name : project_file_names(project_dir)) {
         const QString path = folder.absoluteFilePath(name);
-        auto* item = new QListWidgetItem(name, files);
+        auto* item = new QListWidgetItem(name, ui.files);
         item->setData(Qt::UserRole, path);
         item->setToolTip(QDir::toNativeSeparators(path) + QLatin1Char('\n') +
                          grouped_digits(QFileInfo(path).size()) + QStringLiteral(" bytes"));
@@ -71,7 +71,8 @@ void Mapstead::refresh_files() {
 void Mapstead::refresh_files_and_report() {
     refresh_files();
     statusBar()->showMessage(
-        QStringLiteral("%1 in %2").arg(plural(files->count(), "file", "files"), QDir(project_dir).dirName()),
+        QStringLiteral("%1 in %2")
+            .arg(plural(ui.files->count(), "file", "files"), QDir(project_dir).dirName()),
         STATUS_MS);
 }
 
@@ -91,8 +92,8 @@ void Mapstead::import_files(const QStringList& paths) {
 
     refresh_files();
     const QSet<QString> recorded(result.recorded.begin(), result.recorded.end());
-    for (int row = 0; row < files->count(); ++row) {
-        QListWidgetItem* item = files->item(row);
+    for (int row = 0; row < ui.files->count(); ++row) {
+        QListWidgetItem* item = ui.files->item(row);
         item->setSelected(recorded.contains(item->text()));
     }
     QString status = QStringLiteral("Imported %1 file(s) into %2")
@@ -108,12 +109,12 @@ void Mapstead::import_files(const QStringList& paths) {
 }
 
 void Mapstead::use_selected_files() {
-    QStringList lines = inputs->toPlainText().split(QLatin1Char('\n'));
+    QStringList lines = ui.inputs->toPlainText().split(QLatin1Char('\n'));
     int chosen = 0;
     int added = 0;
     // In list order, not in the order they were clicked.
-    for (int row = 0; row < files->count(); ++row) {
-        const QListWidgetItem* item = files->item(row);
+    for (int row = 0; row < ui.files->count(); ++row) {
+        const QListWidgetItem* item = ui.files->item(row);
         if (!item->isSelected()) continue;
         ++chosen;
         if (lines.contains(item->text())) continue;
@@ -121,7 +122,7 @@ void Mapstead::use_selected_files() {
         ++added;
     }
     lines.removeAll(QString());
-    inputs->setPlainText(lines.join(QLatin1Char('\n')));
+    ui.inputs->setPlainText(lines.join(QLatin1Char('\n')));
     show_advanced_options();
     QString outcome;
     if (chosen == 0) {
@@ -197,14 +198,14 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
     }
     const QString script_name = QFileInfo(path).fileName();
     if (!inputs_copied.copied.isEmpty()) {
-        log->appendPlainText(QStringLiteral("Copied from the folder of %1: %2")
-                                 .arg(script_name, inputs_copied.copied.join(QStringLiteral(", "))));
+        ui.log->appendPlainText(QStringLiteral("Copied from the folder of %1: %2")
+                                    .arg(script_name, inputs_copied.copied.join(QStringLiteral(", "))));
     }
     for (const QString& refused : inputs_copied.refused)
-        log->appendPlainText(QStringLiteral("Not copied: ") + refused);
+        ui.log->appendPlainText(QStringLiteral("Not copied: ") + refused);
 
-    replace_editor_text(live_editor, text);
-    editor_tabs->setCurrentWidget(live_tab);
+    replace_editor_text(ui.live_editor, text);
+    ui.editor_tabs->setCurrentWidget(ui.live_tab);
     save_live_script();
     refresh_files();
 
@@ -242,16 +243,16 @@ void Mapstead::import_batch_dialog() {
 void Mapstead::choose_stdin() {
     const QString path = dialogs().open_file(this, QStringLiteral("Read standard input from file"),
                                              project_dir, QStringLiteral("All files (*)"));
-    if (!path.isEmpty()) stdin_field->setText(path);
+    if (!path.isEmpty()) ui.stdin_field->setText(path);
 }
 
 void Mapstead::choose_output() {
-    const QString written = output->text().trimmed();
+    const QString written = ui.output->text().trimmed();
     const QString start =
         QDir(project_dir).absoluteFilePath(written.isEmpty() ? QStringLiteral("output.ps") : written);
     const QString path = dialogs().save_file(this, QStringLiteral("Save command output"), start,
                                              QStringLiteral("All files (*)"));
-    if (!path.isEmpty()) output->setText(path);
+    if (!path.isEmpty()) ui.output->setText(path);
 }
 
 // ----------------------------------------------------------- switching project
@@ -286,11 +287,11 @@ void Mapstead::switch_project(const QString& folder) {
     last_output.reset();
     restored_output.reset();
     preview_pixmap = QPixmap();
-    image_label->clear();
-    image_label->setText(QStringLiteral("Map preview"));
-    preview_title->setText(QStringLiteral("No output"));
-    preview_note->clear();
-    text_output->clear();
+    ui.image_label->clear();
+    ui.image_label->setText(QStringLiteral("Map preview"));
+    ui.preview_title->setText(QStringLiteral("No output"));
+    ui.preview_note->clear();
+    ui.text_output->clear();
 
     load_workspace();
     refresh_files();

@@ -34,12 +34,12 @@ bool running(const QProcess* child) { return child != nullptr && child->state() 
 }  // namespace
 
 void Mapstead::show_quick_start() {
-    if (quick_start == nullptr) {
+    if (ui.quick_start == nullptr) {
         QuickStartGuide::Callbacks actions = {
             {QStringLiteral("sample"), [this] { open_quick_start_sample(); }},
             {QStringLiteral("script"), [this] { show_map_script(); }},
-            {QStringLiteral("preview"), [this] { output_tabs->setCurrentIndex(0); }},
-            {QStringLiteral("log"), [this] { output_tabs->setCurrentWidget(log); }},
+            {QStringLiteral("preview"), [this] { ui.output_tabs->setCurrentIndex(0); }},
+            {QStringLiteral("log"), [this] { ui.output_tabs->setCurrentWidget(ui.log); }},
             {QStringLiteral("title"), [this] { find_sample_title(); }},
             // As a click on grdfilter in the tool tree would.
             {QStringLiteral("tool"), [this] { stage_tool_name(QStringLiteral("grdfilter")); }},
@@ -49,24 +49,24 @@ void Mapstead::show_quick_start() {
                  show_advanced_options();
              }},
         };
-        quick_start = new QuickStartGuide(this, std::move(actions));
+        ui.quick_start = new QuickStartGuide(this, std::move(actions));
     }
-    quick_start->show();
-    quick_start->raise();
-    quick_start->activateWindow();
+    ui.quick_start->show();
+    ui.quick_start->raise();
+    ui.quick_start->activateWindow();
 }
 
 void Mapstead::show_map_script() {
-    editor_tabs->setCurrentWidget(live_tab);
+    ui.editor_tabs->setCurrentWidget(ui.live_tab);
     activateWindow();
-    live_editor->setFocus(Qt::OtherFocusReason);
+    ui.live_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void Mapstead::find_sample_title() {
     show_map_script();
     // No find flags: the search ignores case, so a title the user wrote in
     // lower case is still found.
-    const QTextCursor found = live_editor->document()->find(SAMPLE_TITLE, 0);
+    const QTextCursor found = ui.live_editor->document()->find(SAMPLE_TITLE, 0);
     if (found.isNull()) {
         statusBar()->showMessage(
             QStringLiteral(
@@ -74,8 +74,8 @@ void Mapstead::find_sample_title() {
             10000);
         return;
     }
-    live_editor->setTextCursor(found);
-    live_editor->ensureCursorVisible();
+    ui.live_editor->setTextCursor(found);
+    ui.live_editor->ensureCursorVisible();
 }
 
 void Mapstead::open_quick_start_sample() {
@@ -90,7 +90,7 @@ void Mapstead::open_quick_start_sample() {
     if (resolved(target) == resolved(project_dir)) {
         // Already open: the user's text stays as it is, saved or not.
         show_map_script();
-        output_tabs->setCurrentIndex(0);
+        ui.output_tabs->setCurrentIndex(0);
         return;
     }
     if (run->busy() || pending_live_source || running(preview_process)) {
@@ -102,8 +102,8 @@ void Mapstead::open_quick_start_sample() {
     try {
         const QStringList copied = prepare_sample_project(resource_root(), target);
         if (!copied.isEmpty()) {
-            log->appendPlainText(QStringLiteral("Copied from the sample: ") +
-                                 copied.join(QStringLiteral(", ")));
+            ui.log->appendPlainText(QStringLiteral("Copied from the sample: ") +
+                                    copied.join(QStringLiteral(", ")));
         }
     } catch (const FileError& failure) {
         error(QString::fromUtf8(failure.what()));

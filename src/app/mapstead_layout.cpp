@@ -141,7 +141,7 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     make_shortcuts();
 
     // 12. Every start opens in the map tools mode on the map script.
-    editor_tabs->setCurrentWidget(live_tab);
+    ui.editor_tabs->setCurrentWidget(ui.live_tab);
     set_advanced_tools(false);
 
     // 13. Last, so it replaces the template's own message.
@@ -196,149 +196,151 @@ void Mapstead::build_ui() {
     layout->setSpacing(0);
     layout->addWidget(build_header());
 
-    main_splitter = new QSplitter(Qt::Horizontal, root);
-    main_splitter->setChildrenCollapsible(false);
-    layout->addWidget(main_splitter, 1);
-    sidebar_panel = build_sidebar();
-    editor_panel = build_editor();
-    preview_panel = build_preview();
-    main_splitter->setStretchFactor(0, 0);
-    main_splitter->setStretchFactor(1, 2);
-    main_splitter->setStretchFactor(2, 4);
-    main_splitter->setSizes({205, 425, 865});
-    connect(main_splitter, &QSplitter::splitterMoved, this, [this] { fit_preview(); });
+    ui.main_splitter = new QSplitter(Qt::Horizontal, root);
+    ui.main_splitter->setChildrenCollapsible(false);
+    layout->addWidget(ui.main_splitter, 1);
+    ui.sidebar_panel = build_sidebar();
+    ui.editor_panel = build_editor();
+    ui.preview_panel = build_preview();
+    ui.main_splitter->setStretchFactor(0, 0);
+    ui.main_splitter->setStretchFactor(1, 2);
+    ui.main_splitter->setStretchFactor(2, 4);
+    ui.main_splitter->setSizes({205, 425, 865});
+    connect(ui.main_splitter, &QSplitter::splitterMoved, this, [this] { fit_preview(); });
 
     statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
 QWidget* Mapstead::build_header() {
-    header = new QWidget(centralWidget());
-    header->setObjectName(QStringLiteral("header"));
+    ui.header = new QWidget(centralWidget());
+    ui.header->setObjectName(QStringLiteral("header"));
     // A plain QWidget paints its style-sheet background only with this.
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QHBoxLayout(header);
+    ui.header->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QHBoxLayout(ui.header);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(12);
 
-    logo_label = new QLabel;
-    logo_label->setObjectName(QStringLiteral("appLogo"));
-    logo_label->setFixedSize(38, 38);
+    ui.logo_label = new QLabel;
+    ui.logo_label->setObjectName(QStringLiteral("appLogo"));
+    ui.logo_label->setFixedSize(38, 38);
     // Read as PNG without format detection: detection loads every image
     // plug-in (and the JPEG library) to ask whether it claims the file.
     QImageReader logo_reader(assets_file(QStringLiteral("logo.png")), "png");
     logo_reader.setAutoDetectImageFormat(false);
     const QImage logo = logo_reader.read();
     if (!logo.isNull())
-        logo_label->setPixmap(
+        ui.logo_label->setPixmap(
             QPixmap::fromImage(logo.scaled(38, 38, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    layout->addWidget(logo_label);
+    layout->addWidget(ui.logo_label);
 
-    brand_label = label(QStringLiteral("GMT Mapstead"), QStringLiteral("brand"));
-    layout->addWidget(brand_label);
+    ui.brand_label = label(QStringLiteral("GMT Mapstead"), QStringLiteral("brand"));
+    layout->addWidget(ui.brand_label);
     layout->addStretch();
 
-    engine_badge = label(QStringLiteral("GMT 4.5.18"), QStringLiteral("badge"));
-    layout->addWidget(engine_badge);
+    ui.engine_badge = label(QStringLiteral("GMT 4.5.18"), QStringLiteral("badge"));
+    layout->addWidget(ui.engine_badge);
 
-    engine_choice = new QComboBox;
-    engine_choice->addItem(QStringLiteral("GMT 4"), QStringLiteral("classic"));
-    engine_choice->addItem(QStringLiteral("GMT 6"), QStringLiteral("modern"));
-    engine_choice->setToolTip(QStringLiteral("Runtime for classic GMT scripts"));
+    ui.engine_choice = new QComboBox;
+    ui.engine_choice->addItem(QStringLiteral("GMT 4"), QStringLiteral("classic"));
+    ui.engine_choice->addItem(QStringLiteral("GMT 6"), QStringLiteral("modern"));
+    ui.engine_choice->setToolTip(QStringLiteral("Runtime for classic GMT scripts"));
     // Set before connecting: the start-up choice is not a change.
-    engine_choice->setCurrentIndex(engine_family == QLatin1String("modern") ? 1 : 0);
-    connect(engine_choice, &QComboBox::currentIndexChanged, this, [this] { change_engine(); });
-    layout->addWidget(engine_choice);
+    ui.engine_choice->setCurrentIndex(engine_family == QLatin1String("modern") ? 1 : 0);
+    connect(ui.engine_choice, &QComboBox::currentIndexChanged, this, [this] { change_engine(); });
+    layout->addWidget(ui.engine_choice);
 
-    open_project_button = button(QStringLiteral("Open project"), this, [this] { open_project(); });
-    open_project_button->setObjectName(QStringLiteral("headerButton"));
-    layout->addWidget(open_project_button);
+    ui.open_project_button = button(QStringLiteral("Open project"), this, [this] { open_project(); });
+    ui.open_project_button->setObjectName(QStringLiteral("headerButton"));
+    layout->addWidget(ui.open_project_button);
 
-    save_project_button = new QPushButton(QStringLiteral("Save project"));
-    save_project_button->setObjectName(QStringLiteral("headerButton"));
-    connect(save_project_button, &QPushButton::clicked, this,
+    ui.save_project_button = new QPushButton(QStringLiteral("Save project"));
+    ui.save_project_button->setObjectName(QStringLiteral("headerButton"));
+    connect(ui.save_project_button, &QPushButton::clicked, this,
             [this](bool checked) { save_workspace(checked); });
-    layout->addWidget(save_project_button);
+    layout->addWidget(ui.save_project_button);
 
-    more_button = new QToolButton;
-    more_button->setText(QStringLiteral("More"));
-    more_button->setObjectName(QStringLiteral("menuButton"));
-    more_button->setPopupMode(QToolButton::InstantPopup);
-    more_menu = new QMenu(more_button);
-    more_menu->addAction(QStringLiteral("Quick start"), this, [this] { show_quick_start(); });
-    more_menu->addAction(QStringLiteral("Open sample project"), this, [this] { open_quick_start_sample(); });
-    more_menu->addAction(QStringLiteral("Runtime settings"), this, [this] { show_settings(); });
-    more_menu->addAction(QStringLiteral("Check for updates"), this, [this] {
+    ui.more_button = new QToolButton;
+    ui.more_button->setText(QStringLiteral("More"));
+    ui.more_button->setObjectName(QStringLiteral("menuButton"));
+    ui.more_button->setPopupMode(QToolButton::InstantPopup);
+    ui.more_menu = new QMenu(ui.more_button);
+    ui.more_menu->addAction(QStringLiteral("Quick start"), this, [this] { show_quick_start(); });
+    ui.more_menu->addAction(QStringLiteral("Open sample project"), this,
+                            [this] { open_quick_start_sample(); });
+    ui.more_menu->addAction(QStringLiteral("Runtime settings"), this, [this] { show_settings(); });
+    ui.more_menu->addAction(QStringLiteral("Check for updates"), this, [this] {
         if (updater != nullptr) updater->open_or_check();
     });
-    more_menu->addSeparator();
-    more_menu->addAction(QStringLiteral("GMT Mapstead website"), this, [this] { open_website(); });
-    more_button->setMenu(more_menu);
-    layout->addWidget(more_button);
-    return header;
+    ui.more_menu->addSeparator();
+    ui.more_menu->addAction(QStringLiteral("GMT Mapstead website"), this, [this] { open_website(); });
+    ui.more_button->setMenu(ui.more_menu);
+    layout->addWidget(ui.more_button);
+    return ui.header;
 }
 
 QWidget* Mapstead::build_sidebar() {
-    auto* panel = new QWidget(main_splitter);
-    main_splitter->addWidget(panel);
+    auto* panel = new QWidget(ui.main_splitter);
+    ui.main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("sidebar"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(180);
     panel->setMaximumWidth(330);
     auto* layout = vbox(panel, 12, 17, 11, 10);
 
-    library_heading = label(QStringLiteral("Map tools"), QStringLiteral("section"));
-    layout->addWidget(library_heading);
+    ui.library_heading = label(QStringLiteral("Map tools"), QStringLiteral("section"));
+    layout->addWidget(ui.library_heading);
 
-    search = line(QStringLiteral("Find a tool…"));
-    search->setClearButtonEnabled(true);
-    connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { filter_commands(text); });
-    layout->addWidget(search);
+    ui.search = line(QStringLiteral("Find a tool…"));
+    ui.search->setClearButtonEnabled(true);
+    connect(ui.search, &QLineEdit::textChanged, this, [this](const QString& text) { filter_commands(text); });
+    layout->addWidget(ui.search);
 
-    command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"), true);
-    layout->addWidget(command_count);
+    ui.command_count = label(QStringLiteral("Loading command reference"), QStringLiteral("muted"), true);
+    layout->addWidget(ui.command_count);
 
-    tree = new ToolTree;
-    connect(tree, &QTreeWidget::currentItemChanged, this,
+    ui.tree = new ToolTree;
+    connect(ui.tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) { command_selected(item, previous); });
-    connect(tree, &QTreeWidget::itemClicked, this,
+    connect(ui.tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
-    connect(tree, &QTreeWidget::itemActivated, this,
+    connect(ui.tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item, int column) { tool_clicked(item, column); });
-    connect(tree, &ToolTree::toolNavigated, this, [this](QTreeWidgetItem* item) { tool_navigated(item); });
-    layout->addWidget(tree, 3);
+    connect(ui.tree, &ToolTree::toolNavigated, this, [this](QTreeWidgetItem* item) { tool_navigated(item); });
+    layout->addWidget(ui.tree, 3);
     layout->addSpacing(12);
 
-    files_heading = label(QStringLiteral("Files"), QStringLiteral("section"));
-    layout->addWidget(files_heading);
+    ui.files_heading = label(QStringLiteral("Files"), QStringLiteral("section"));
+    layout->addWidget(ui.files_heading);
 
-    project_name = label(folder_name(project_dir), {}, true);
-    project_name->setToolTip(QDir::toNativeSeparators(project_dir));
-    layout->addWidget(project_name);
+    ui.project_name = label(folder_name(project_dir), {}, true);
+    ui.project_name->setToolTip(QDir::toNativeSeparators(project_dir));
+    layout->addWidget(ui.project_name);
 
-    files = new FileList;
-    files->setMinimumHeight(100);
-    files->setToolTip(QStringLiteral("Drop files here to import them into this project"));
-    connect(files, &FileList::filesDropped, this, [this](const QStringList& paths) { import_files(paths); });
-    connect(files, &QListWidget::itemDoubleClicked, this,
+    ui.files = new FileList;
+    ui.files->setMinimumHeight(100);
+    ui.files->setToolTip(QStringLiteral("Drop files here to import them into this project"));
+    connect(ui.files, &FileList::filesDropped, this,
+            [this](const QStringList& paths) { import_files(paths); });
+    connect(ui.files, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { file_double_clicked(item); });
-    layout->addWidget(files, 2);
+    layout->addWidget(ui.files, 2);
 
     auto* file_buttons = hbox();
-    import_files_button = button(QStringLiteral("Import files…"), this, [this] { choose_files(); });
-    refresh_files_button = button(QStringLiteral("Refresh"), this, [this] { refresh_files_and_report(); });
-    refresh_files_button->setToolTip(QStringLiteral("Refresh project files"));
-    file_buttons->addWidget(import_files_button);
-    file_buttons->addWidget(refresh_files_button);
+    ui.import_files_button = button(QStringLiteral("Import files…"), this, [this] { choose_files(); });
+    ui.refresh_files_button = button(QStringLiteral("Refresh"), this, [this] { refresh_files_and_report(); });
+    ui.refresh_files_button->setToolTip(QStringLiteral("Refresh project files"));
+    file_buttons->addWidget(ui.import_files_button);
+    file_buttons->addWidget(ui.refresh_files_button);
     layout->addLayout(file_buttons);
 
-    use_files_button = button(QStringLiteral("Use as input"), this, [this] { use_selected_files(); });
-    layout->addWidget(use_files_button);
+    ui.use_files_button = button(QStringLiteral("Use as input"), this, [this] { use_selected_files(); });
+    layout->addWidget(ui.use_files_button);
     return panel;
 }
 
 QWidget* Mapstead::build_editor() {
-    auto* panel = new QWidget(main_splitter);
-    main_splitter->addWidget(panel);
+    auto* panel = new QWidget(ui.main_splitter);
+    ui.main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("editor"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(340);
@@ -346,212 +348,213 @@ QWidget* Mapstead::build_editor() {
 
     // 1. Title row.
     auto* title_row = hbox();
-    command_title = label(folder_name(project_dir), QStringLiteral("heading"), true);
-    command_title->setStyleSheet(QStringLiteral("font-size:20px"));
-    title_row->addWidget(command_title, 1);
+    ui.command_title = label(folder_name(project_dir), QStringLiteral("heading"), true);
+    ui.command_title->setStyleSheet(QStringLiteral("font-size:20px"));
+    title_row->addWidget(ui.command_title, 1);
     title_row->addStretch();
-    manual_button = button(QStringLiteral("Manual"), this, [this] { open_manual(); });
-    title_row->addWidget(manual_button);
+    ui.manual_button = button(QStringLiteral("Manual"), this, [this] { open_manual(); });
+    title_row->addWidget(ui.manual_button);
     layout->addLayout(title_row);
 
     // 2. Description.
-    description = label({}, QStringLiteral("muted"), true);
-    description->setMaximumHeight(55);
-    layout->addWidget(description);
+    ui.description = label({}, QStringLiteral("muted"), true);
+    ui.description->setMaximumHeight(55);
+    layout->addWidget(ui.description);
 
     // 3. Map actions.
     auto* map_actions = hbox();
-    save_script_button = button(
+    ui.save_script_button = button(
         QStringLiteral("Save && update map"), this, [this] { save_live_script(); }, true);
-    map_actions->addWidget(save_script_button, 1);
-    script_stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
-    script_stop_button->setEnabled(false);
-    script_stop_button->hide();
-    map_actions->addWidget(script_stop_button);
+    map_actions->addWidget(ui.save_script_button, 1);
+    ui.script_stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
+    ui.script_stop_button->setEnabled(false);
+    ui.script_stop_button->hide();
+    map_actions->addWidget(ui.script_stop_button);
     layout->addLayout(map_actions);
 
     // 4. Map controls.
     auto* map_controls = hbox();
-    import_draw_button = button(QStringLiteral("Import && draw…"), this, [this] { choose_map_script(); });
-    map_controls->addWidget(import_draw_button);
+    ui.import_draw_button = button(QStringLiteral("Import && draw…"), this, [this] { choose_map_script(); });
+    map_controls->addWidget(ui.import_draw_button);
     map_controls->addStretch();
-    advanced_tools = new QCheckBox(QStringLiteral("Advanced tools"));
-    connect(advanced_tools, &QCheckBox::toggled, this, [this](bool on) { set_advanced_tools(on); });
-    map_controls->addWidget(advanced_tools);
+    ui.advanced_tools = new QCheckBox(QStringLiteral("Advanced tools"));
+    connect(ui.advanced_tools, &QCheckBox::toggled, this, [this](bool on) { set_advanced_tools(on); });
+    map_controls->addWidget(ui.advanced_tools);
     layout->addLayout(map_controls);
 
     // 5. Tool banner.
-    tool_banner = new QFrame;
-    layout->addWidget(tool_banner);
-    tool_banner->setObjectName(QStringLiteral("card"));
-    auto* banner_layout = vbox(tool_banner, 10, 9, 10, 9);
+    ui.tool_banner = new QFrame;
+    layout->addWidget(ui.tool_banner);
+    ui.tool_banner->setObjectName(QStringLiteral("card"));
+    auto* banner_layout = vbox(ui.tool_banner, 10, 9, 10, 9);
     auto* banner_row = hbox();
-    tool_banner_title = label({}, QStringLiteral("flag"), true);
-    banner_row->addWidget(tool_banner_title, 1);
-    cancel_tool_button = new QPushButton(QStringLiteral("Cancel"));
-    cancel_tool_button->setStyleSheet(QStringLiteral("padding:3px 7px;font-size:10px"));
-    connect(cancel_tool_button, &QPushButton::clicked, this,
+    ui.tool_banner_title = label({}, QStringLiteral("flag"), true);
+    banner_row->addWidget(ui.tool_banner_title, 1);
+    ui.cancel_tool_button = new QPushButton(QStringLiteral("Cancel"));
+    ui.cancel_tool_button->setStyleSheet(QStringLiteral("padding:3px 7px;font-size:10px"));
+    connect(ui.cancel_tool_button, &QPushButton::clicked, this,
             [this](bool checked) { clear_pending_tool(checked); });
-    banner_row->addWidget(cancel_tool_button);
+    banner_row->addWidget(ui.cancel_tool_button);
     banner_layout->addLayout(banner_row);
-    tool_banner_note = label({}, QStringLiteral("muted"), true);
-    banner_layout->addWidget(tool_banner_note);
-    tool_banner->hide();
+    ui.tool_banner_note = label({}, QStringLiteral("muted"), true);
+    banner_layout->addWidget(ui.tool_banner_note);
+    ui.tool_banner->hide();
 
     // 6. Template row.
-    template_row = new QWidget;
-    layout->addWidget(template_row);
-    auto* template_layout = new QHBoxLayout(template_row);
+    ui.template_row = new QWidget;
+    layout->addWidget(ui.template_row);
+    auto* template_layout = new QHBoxLayout(ui.template_row);
     template_layout->setContentsMargins(0, 0, 0, 0);
-    template_label = label(QStringLiteral("Start with"));
-    template_layout->addWidget(template_label);
-    templates = new QComboBox;
-    templates->addItems({QStringLiteral("Choose a template…"), QStringLiteral("World coastlines"),
-                         QStringLiteral("Regional coastlines"), QStringLiteral("XY point plot"),
-                         QStringLiteral("Grid a table"), QStringLiteral("Inspect a grid"),
-                         QStringLiteral("Create color palette")});
+    ui.template_label = label(QStringLiteral("Start with"));
+    template_layout->addWidget(ui.template_label);
+    ui.templates = new QComboBox;
+    ui.templates->addItems({QStringLiteral("Choose a template…"), QStringLiteral("World coastlines"),
+                            QStringLiteral("Regional coastlines"), QStringLiteral("XY point plot"),
+                            QStringLiteral("Grid a table"), QStringLiteral("Inspect a grid"),
+                            QStringLiteral("Create color palette")});
     // `activated` also fires when the same entry is picked again, which
     // reloads that template.
-    connect(templates, &QComboBox::activated, this,
-            [this](int index) { apply_template(templates->itemText(index)); });
-    template_layout->addWidget(templates, 1);
+    connect(ui.templates, &QComboBox::activated, this,
+            [this](int index) { apply_template(ui.templates->itemText(index)); });
+    template_layout->addWidget(ui.templates, 1);
 
     // 7. Editor tabs.
-    editor_tabs = new QTabWidget;
-    layout->addWidget(editor_tabs, 1);
+    ui.editor_tabs = new QTabWidget;
+    layout->addWidget(ui.editor_tabs, 1);
 
-    options_tab = new QWidget;
-    editor_tabs->addTab(options_tab, QStringLiteral("Options"));
-    auto* options_layout = vbox(options_tab, 0, 12, 0, 0);
+    ui.options_tab = new QWidget;
+    ui.editor_tabs->addTab(ui.options_tab, QStringLiteral("Options"));
+    auto* options_layout = vbox(ui.options_tab, 0, 12, 0, 0);
     options_layout->addWidget(label(QStringLiteral("Input files and arguments"), QStringLiteral("section")));
-    inputs = new QPlainTextEdit;
-    inputs->setPlaceholderText(QStringLiteral("One file or argument per line"));
-    inputs->setMaximumHeight(75);
-    connect(inputs, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
-    options_layout->addWidget(inputs);
-    option_search = line(QStringLiteral("Filter this command’s options…"));
-    option_search->setClearButtonEnabled(true);
-    connect(option_search, &QLineEdit::textChanged, this,
+    ui.inputs = new QPlainTextEdit;
+    ui.inputs->setPlaceholderText(QStringLiteral("One file or argument per line"));
+    ui.inputs->setMaximumHeight(75);
+    connect(ui.inputs, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    options_layout->addWidget(ui.inputs);
+    ui.option_search = line(QStringLiteral("Filter this command’s options…"));
+    ui.option_search->setClearButtonEnabled(true);
+    connect(ui.option_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { filter_options(text); });
-    options_layout->addWidget(option_search);
-    option_scroll = new QScrollArea;
-    option_scroll->setWidgetResizable(true);
-    options_layout->addWidget(option_scroll, 1);
+    options_layout->addWidget(ui.option_search);
+    ui.option_scroll = new QScrollArea;
+    ui.option_scroll->setWidgetResizable(true);
+    options_layout->addWidget(ui.option_scroll, 1);
 
-    advanced_tab = new QWidget;
-    editor_tabs->addTab(advanced_tab, QStringLiteral("Advanced"));
-    auto* advanced_layout = vbox(advanced_tab, 0, 14, 0, 0);
+    ui.advanced_tab = new QWidget;
+    ui.editor_tabs->addTab(ui.advanced_tab, QStringLiteral("Advanced"));
+    auto* advanced_layout = vbox(ui.advanced_tab, 0, 14, 0, 0);
     advanced_layout->addWidget(label(QStringLiteral("Additional arguments"), QStringLiteral("section")));
-    extra = new QPlainTextEdit;
-    set_code_font(extra, 11);
-    extra->setPlaceholderText(QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
-    extra->setToolTip(QStringLiteral(
+    ui.extra = new QPlainTextEdit;
+    set_code_font(ui.extra, 11);
+    ui.extra->setPlaceholderText(QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
+    ui.extra->setToolTip(QStringLiteral(
         "One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
-    connect(extra, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
-    advanced_layout->addWidget(extra, 1);
+    connect(ui.extra, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    advanced_layout->addWidget(ui.extra, 1);
     advanced_layout->addWidget(label(QStringLiteral("Standard input file"), QStringLiteral("section")));
     auto* stdin_row = hbox();
-    stdin_field = line(QStringLiteral("Select a file to feed to standard input"));
-    connect(stdin_field, &QLineEdit::textChanged, this, [this] { update_command(); });
-    stdin_row->addWidget(stdin_field, 1);
-    stdin_browse_button = button(QStringLiteral("Browse"), this, [this] { choose_stdin(); });
-    stdin_row->addWidget(stdin_browse_button);
+    ui.stdin_field = line(QStringLiteral("Select a file to feed to standard input"));
+    connect(ui.stdin_field, &QLineEdit::textChanged, this, [this] { update_command(); });
+    stdin_row->addWidget(ui.stdin_field, 1);
+    ui.stdin_browse_button = button(QStringLiteral("Browse"), this, [this] { choose_stdin(); });
+    stdin_row->addWidget(ui.stdin_browse_button);
     advanced_layout->addLayout(stdin_row);
     advanced_layout->addWidget(label(QStringLiteral("Standard input text"), QStringLiteral("section")));
-    inline_input = new QPlainTextEdit;
-    inline_input->setPlaceholderText(QStringLiteral("Optional text records"));
-    inline_input->setMaximumHeight(90);
-    connect(inline_input, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
-    advanced_layout->addWidget(inline_input);
+    ui.inline_input = new QPlainTextEdit;
+    ui.inline_input->setPlaceholderText(QStringLiteral("Optional text records"));
+    ui.inline_input->setMaximumHeight(90);
+    connect(ui.inline_input, &QPlainTextEdit::textChanged, this, [this] { update_command(); });
+    advanced_layout->addWidget(ui.inline_input);
 
-    manual = new QTextBrowser;
-    manual->setOpenExternalLinks(true);
-    editor_tabs->addTab(manual, QStringLiteral("Reference"));
+    ui.manual = new QTextBrowser;
+    ui.manual->setOpenExternalLinks(true);
+    ui.editor_tabs->addTab(ui.manual, QStringLiteral("Reference"));
 
-    workflow_tab = new QWidget;
-    editor_tabs->addTab(workflow_tab, QStringLiteral("Workflow"));
-    auto* workflow_layout = vbox(workflow_tab, 0, 12, 0, 0);
+    ui.workflow_tab = new QWidget;
+    ui.editor_tabs->addTab(ui.workflow_tab, QStringLiteral("Workflow"));
+    auto* workflow_layout = vbox(ui.workflow_tab, 0, 12, 0, 0);
     auto* workflow_top = hbox();
-    import_batch_button = button(
+    ui.import_batch_button = button(
         QStringLiteral("Import / paste batch…"), this, [this] { import_batch_dialog(); }, true);
-    replace_step_button =
+    ui.replace_step_button =
         button(QStringLiteral("Replace selected step"), this, [this] { replace_workflow_step(); });
-    workflow_top->addWidget(import_batch_button);
-    workflow_top->addWidget(replace_step_button);
+    workflow_top->addWidget(ui.import_batch_button);
+    workflow_top->addWidget(ui.replace_step_button);
     workflow_layout->addLayout(workflow_top);
-    workflow_list = new QListWidget;
-    workflow_list->setToolTip(
+    ui.workflow_list = new QListWidget;
+    ui.workflow_list->setToolTip(
         QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
-    connect(workflow_list, &QListWidget::itemDoubleClicked, this,
+    connect(ui.workflow_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { load_workflow_item(item); });
-    workflow_layout->addWidget(workflow_list, 1);
+    workflow_layout->addWidget(ui.workflow_list, 1);
     auto* workflow_bottom = hbox();
-    remove_step_button = button(QStringLiteral("Remove"), this, [this] { remove_workflow(); });
-    move_up_button = button(QStringLiteral("Move up"), this, [this] { move_workflow_up(); });
-    export_button = button(QStringLiteral("Export script"), this, [this] { export_workflow(); });
-    workflow_bottom->addWidget(remove_step_button);
-    workflow_bottom->addWidget(move_up_button);
-    workflow_bottom->addWidget(export_button);
+    ui.remove_step_button = button(QStringLiteral("Remove"), this, [this] { remove_workflow(); });
+    ui.move_up_button = button(QStringLiteral("Move up"), this, [this] { move_workflow_up(); });
+    ui.export_button = button(QStringLiteral("Export script"), this, [this] { export_workflow(); });
+    workflow_bottom->addWidget(ui.remove_step_button);
+    workflow_bottom->addWidget(ui.move_up_button);
+    workflow_bottom->addWidget(ui.export_button);
     workflow_layout->addLayout(workflow_bottom);
-    run_workflow_button = button(
+    ui.run_workflow_button = button(
         QStringLiteral("Run workflow"), this, [this] { run_workflow(); }, true);
-    workflow_layout->addWidget(run_workflow_button);
+    workflow_layout->addWidget(ui.run_workflow_button);
 
-    live_tab = new QWidget;
-    editor_tabs->addTab(live_tab, QStringLiteral("Map script"));
-    auto* live_layout = vbox(live_tab, 0, 7, 0, 0);
+    ui.live_tab = new QWidget;
+    ui.editor_tabs->addTab(ui.live_tab, QStringLiteral("Map script"));
+    auto* live_layout = vbox(ui.live_tab, 0, 7, 0, 0);
     // The editor with line numbers, colours and option help
     // (mapstead_script_lines.cpp).
-    live_editor = build_script_editor();
-    connect(live_editor, &QPlainTextEdit::textChanged, this, [this] { script_edited(); });
-    live_layout->addWidget(live_editor, 1);
-    script_status = label(QStringLiteral("No map script loaded"), QStringLiteral("muted"), true);
+    ui.live_editor = build_script_editor();
+    connect(ui.live_editor, &QPlainTextEdit::textChanged, this, [this] { script_edited(); });
+    live_layout->addWidget(ui.live_editor, 1);
+    ui.script_status = label(QStringLiteral("No map script loaded"), QStringLiteral("muted"), true);
     auto* script_status_row = hbox();
-    script_status_row->addWidget(script_status, 1);
+    script_status_row->addWidget(ui.script_status, 1);
     script_status_row->addWidget(build_wrap_choice(), 0, Qt::AlignTop);
     live_layout->addLayout(script_status_row);
 
-    connect(editor_tabs, &QTabWidget::currentChanged, this, [this](int index) { editor_tab_changed(index); });
+    connect(ui.editor_tabs, &QTabWidget::currentChanged, this,
+            [this](int index) { editor_tab_changed(index); });
 
     // 8. Command controls.
-    command_controls = new QWidget;
-    layout->addWidget(command_controls);
-    auto* controls_layout = vbox(command_controls, 0, 0, 0, 0);
+    ui.command_controls = new QWidget;
+    layout->addWidget(ui.command_controls);
+    auto* controls_layout = vbox(ui.command_controls, 0, 0, 0, 0);
 
     auto* output_row = hbox();
     output_row->addWidget(label(QStringLiteral("Save stdout")));
-    output = line(QStringLiteral("e.g. map.ps or results.txt (optional)"));
-    connect(output, &QLineEdit::textChanged, this, [this] { update_command(); });
-    output_row->addWidget(output, 1);
-    append = new QCheckBox(QStringLiteral("Append"));
-    append->setToolTip(QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
-    connect(append, &QCheckBox::toggled, this, [this] { update_command(); });
-    output_row->addWidget(append);
-    output_browse_button = button(QStringLiteral("…"), this, [this] { choose_output(); });
-    output_row->addWidget(output_browse_button);
+    ui.output = line(QStringLiteral("e.g. map.ps or results.txt (optional)"));
+    connect(ui.output, &QLineEdit::textChanged, this, [this] { update_command(); });
+    output_row->addWidget(ui.output, 1);
+    ui.append = new QCheckBox(QStringLiteral("Append"));
+    ui.append->setToolTip(QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
+    connect(ui.append, &QCheckBox::toggled, this, [this] { update_command(); });
+    output_row->addWidget(ui.append);
+    ui.output_browse_button = button(QStringLiteral("…"), this, [this] { choose_output(); });
+    output_row->addWidget(ui.output_browse_button);
     controls_layout->addLayout(output_row);
 
     controls_layout->addWidget(label(QStringLiteral("Command"), QStringLiteral("section")));
-    command_preview = new QPlainTextEdit;
-    command_preview->setReadOnly(true);
-    command_preview->setMaximumHeight(70);
-    command_preview->setStyleSheet(
+    ui.command_preview = new QPlainTextEdit;
+    ui.command_preview->setReadOnly(true);
+    ui.command_preview->setMaximumHeight(70);
+    ui.command_preview->setStyleSheet(
         QStringLiteral("background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;"));
-    set_code_font(command_preview, 10);
-    controls_layout->addWidget(command_preview);
+    set_code_font(ui.command_preview, 10);
+    controls_layout->addWidget(ui.command_preview);
 
     auto* actions_row = hbox();
-    copy_button = button(QStringLiteral("Copy"), this, [this] { copy_command(); });
-    add_workflow_button = button(QStringLiteral("Add to workflow"), this, [this] { add_workflow(); });
-    actions_row->addWidget(copy_button);
-    actions_row->addWidget(add_workflow_button);
+    ui.copy_button = button(QStringLiteral("Copy"), this, [this] { copy_command(); });
+    ui.add_workflow_button = button(QStringLiteral("Add to workflow"), this, [this] { add_workflow(); });
+    actions_row->addWidget(ui.copy_button);
+    actions_row->addWidget(ui.add_workflow_button);
     actions_row->addStretch();
-    stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
-    stop_button->setEnabled(false);
-    actions_row->addWidget(stop_button);
-    run_button = button(
+    ui.stop_button = button(QStringLiteral("Stop"), this, [this] { stop_run(); });
+    ui.stop_button->setEnabled(false);
+    actions_row->addWidget(ui.stop_button);
+    ui.run_button = button(
         QStringLiteral("Run command"), this, [this] { run_current(); }, true);
-    actions_row->addWidget(run_button);
+    actions_row->addWidget(ui.run_button);
     controls_layout->addLayout(actions_row);
     return panel;
 }
@@ -565,22 +568,22 @@ void Mapstead::make_shortcuts() {
         addAction(action);
         return action;
     };
-    run_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { run_active_document(); });
-    save_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save_active_document(); });
-    open_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { choose_files(); });
-    find_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focus_search(); });
+    ui.run_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { run_active_document(); });
+    ui.save_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save_active_document(); });
+    ui.open_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { choose_files(); });
+    ui.find_shortcut = shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focus_search(); });
 }
 
 void Mapstead::focus_search() {
-    search->setFocus(Qt::ShortcutFocusReason);
-    search->selectAll();
+    ui.search->setFocus(Qt::ShortcutFocusReason);
+    ui.search->selectAll();
 }
 
 void Mapstead::open_website() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(WEBSITE_URL))); }
 
 void Mapstead::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (preview_panel != nullptr) fit_preview();
+    if (ui.preview_panel != nullptr) fit_preview();
 }
 
 }  // namespace mapstead

@@ -40,14 +40,14 @@ bool is_page_description(const QString& suffix) {
 void Mapstead::preview_file(const QString& path) {
     last_output = path;
     const QFileInfo info(path);
-    preview_title->setText(info.fileName());
+    ui.preview_title->setText(info.fileName());
     if (!info.exists()) {
         // The file went away between being chosen and being shown: say so
         // instead of rendering nothing, and keep whatever map is shown.
-        preview_note->setText(QStringLiteral("This file no longer exists."));
+        ui.preview_note->setText(QStringLiteral("This file no longer exists."));
         return;
     }
-    preview_note->setText(preview_note_text(path, info.size()));
+    ui.preview_note->setText(preview_note_text(path, info.size()));
     const QString suffix = info.suffix().toLower();
 
     if (is_raster(suffix)) {
@@ -55,7 +55,7 @@ void Mapstead::preview_file(const QString& path) {
         if (image.load(path)) {
             preview_pixmap = image;
             fit_preview();
-            output_tabs->setCurrentIndex(PREVIEW_TAB);
+            ui.output_tabs->setCurrentIndex(PREVIEW_TAB);
             return;
         }
         // An unreadable picture is shown like any other file.
@@ -65,20 +65,20 @@ void Mapstead::preview_file(const QString& path) {
             return;
         }
         preview_pixmap = QPixmap();
-        image_label->clear();
-        image_label->setText(
+        ui.image_label->clear();
+        ui.image_label->setText(
             QStringLiteral("Preview requires Ghostscript.\nUse Open output to view the file."));
-        output_tabs->setCurrentIndex(PREVIEW_TAB);
+        ui.output_tabs->setCurrentIndex(PREVIEW_TAB);
         return;
     }
 
     try {
-        text_output->setPlainText(data_view_text(path));
+        ui.text_output->setPlainText(data_view_text(path));
     } catch (const Error& failure) {
         error(QString::fromStdString(failure.what()));
         return;
     }
-    output_tabs->setCurrentIndex(DATA_TAB);
+    ui.output_tabs->setCurrentIndex(DATA_TAB);
 }
 
 std::optional<QString> Mapstead::find_ghostscript() const {
@@ -113,9 +113,9 @@ void Mapstead::render_postscript(const QString& path, const QString& ghostscript
     render->setStandardOutputFile(QProcess::nullDevice());
 
     if (preview_pixmap.isNull()) {
-        image_label->setText(QStringLiteral("Preparing preview…"));
+        ui.image_label->setText(QStringLiteral("Preparing preview…"));
     }
-    output_tabs->setCurrentIndex(PREVIEW_TAB);
+    ui.output_tabs->setCurrentIndex(PREVIEW_TAB);
 
     const auto done = [this, render, target](bool rendered) {
         if (render != preview_process) {
@@ -130,16 +130,17 @@ void Mapstead::render_postscript(const QString& path, const QString& ghostscript
             return;
         }
         if (preview_pixmap.isNull()) {
-            image_label->setText(
+            ui.image_label->setText(
                 QStringLiteral("Preview unavailable.\nUse Open output to view the generated map."));
         }
-        run_status->setText(QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
+        ui.run_status->setText(
+            QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
         QString details = QString::fromUtf8(render->readAllStandardError());
         if (details.isEmpty() && render->error() == QProcess::FailedToStart) {
             details = render->errorString();
         }
         if (!details.isEmpty()) {
-            log->appendPlainText(details);
+            ui.log->appendPlainText(details);
         }
     };
     connect(render, &QProcess::finished, this, [done](int code, QProcess::ExitStatus status) {
@@ -159,15 +160,15 @@ void Mapstead::fit_preview() {
     if (preview_pixmap.isNull()) {
         return;
     }
-    if (preview_zoom && preview_zoom->zoomed()) {
+    if (ui.preview_zoom && ui.preview_zoom->zoomed()) {
         // A resize keeps the user's zoom; only "Fit" goes back to fit.
-        preview_zoom->show();
+        ui.preview_zoom->show();
         return;
     }
-    const QSize area = image_scroll->viewport()->size();
+    const QSize area = ui.image_scroll->viewport()->size();
     const int width = std::max(100, area.width() - 18);
     const int height = std::max(100, area.height() - 18);
-    image_label->setPixmap(
+    ui.image_label->setPixmap(
         preview_pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 

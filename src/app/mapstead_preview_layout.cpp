@@ -30,8 +30,8 @@ QPlainTextEdit* code_view() {
 
 QWidget* Mapstead::build_preview() {
     // Placed in the splitter before it is filled, like the other panes.
-    auto* panel = new QWidget(main_splitter);
-    main_splitter->addWidget(panel);
+    auto* panel = new QWidget(ui.main_splitter);
+    ui.main_splitter->addWidget(panel);
     panel->setObjectName(QStringLiteral("previewPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(320);
@@ -40,17 +40,17 @@ QWidget* Mapstead::build_preview() {
 
     auto* header_row = new QHBoxLayout;
     header_row->setContentsMargins(0, 0, 0, 0);
-    map_heading = label(QStringLiteral("Map"), QStringLiteral("section"));
-    header_row->addWidget(map_heading);
+    ui.map_heading = label(QStringLiteral("Map"), QStringLiteral("section"));
+    header_row->addWidget(ui.map_heading);
     header_row->addStretch();
-    layers_toggle = new QPushButton(QStringLiteral("Layers ▾"));
-    layers_toggle->setCheckable(true);
-    layers_toggle->setChecked(true);
-    layers_toggle->setToolTip(QStringLiteral("Show or hide map layers"));
-    connect(layers_toggle, &QPushButton::toggled, this, [this](bool shown) { toggle_layers(shown); });
-    header_row->addWidget(layers_toggle);
-    open_folder_button = button(QStringLiteral("Open folder"), this, [this] { open_folder(); });
-    header_row->addWidget(open_folder_button);
+    ui.layers_toggle = new QPushButton(QStringLiteral("Layers ▾"));
+    ui.layers_toggle->setCheckable(true);
+    ui.layers_toggle->setChecked(true);
+    ui.layers_toggle->setToolTip(QStringLiteral("Show or hide map layers"));
+    connect(ui.layers_toggle, &QPushButton::toggled, this, [this](bool shown) { toggle_layers(shown); });
+    header_row->addWidget(ui.layers_toggle);
+    ui.open_folder_button = button(QStringLiteral("Open folder"), this, [this] { open_folder(); });
+    header_row->addWidget(ui.open_folder_button);
     layout->addLayout(header_row);
 
     auto* body = new QHBoxLayout;
@@ -58,60 +58,60 @@ QWidget* Mapstead::build_preview() {
     body->setSpacing(10);
     layout->addLayout(body, 1);
 
-    output_tabs = new QTabWidget;
-    body->addWidget(output_tabs, 1);
+    ui.output_tabs = new QTabWidget;
+    body->addWidget(ui.output_tabs, 1);
 
-    preview_tab = new QWidget;
-    output_tabs->addTab(preview_tab, QStringLiteral("Preview"));
-    auto* preview_layout = new QVBoxLayout(preview_tab);
+    ui.preview_tab = new QWidget;
+    ui.output_tabs->addTab(ui.preview_tab, QStringLiteral("Preview"));
+    auto* preview_layout = new QVBoxLayout(ui.preview_tab);
     preview_layout->setContentsMargins(0, 4, 0, 0);
-    preview_title = label(QStringLiteral("No output"), QStringLiteral("heading"), true);
-    preview_title->setStyleSheet(QStringLiteral("font-size:15px"));
-    preview_layout->addWidget(preview_title);
-    preview_note = label({}, QStringLiteral("muted"), true);
-    preview_layout->addWidget(preview_note);
-    image_scroll = new QScrollArea;
-    image_scroll->setWidgetResizable(true);
-    image_scroll->setStyleSheet(QStringLiteral("background:#f4f4f4; border:1px solid #e5e5e5;"));
-    image_label = new QLabel(QStringLiteral("Map preview"));
-    image_label->setAlignment(Qt::AlignCenter);
-    image_label->setStyleSheet(QStringLiteral("color:#999999; background:#f4f4f4; font-size:14px;"));
-    image_label->setMinimumSize(180, 160);
-    image_scroll->setWidget(image_label);
-    preview_layout->addWidget(image_scroll, 1);
+    ui.preview_title = label(QStringLiteral("No output"), QStringLiteral("heading"), true);
+    ui.preview_title->setStyleSheet(QStringLiteral("font-size:15px"));
+    preview_layout->addWidget(ui.preview_title);
+    ui.preview_note = label({}, QStringLiteral("muted"), true);
+    preview_layout->addWidget(ui.preview_note);
+    ui.image_scroll = new QScrollArea;
+    ui.image_scroll->setWidgetResizable(true);
+    ui.image_scroll->setStyleSheet(QStringLiteral("background:#f4f4f4; border:1px solid #e5e5e5;"));
+    ui.image_label = new QLabel(QStringLiteral("Map preview"));
+    ui.image_label->setAlignment(Qt::AlignCenter);
+    ui.image_label->setStyleSheet(QStringLiteral("color:#999999; background:#f4f4f4; font-size:14px;"));
+    ui.image_label->setMinimumSize(180, 160);
+    ui.image_scroll->setWidget(ui.image_label);
+    preview_layout->addWidget(ui.image_scroll, 1);
     auto* preview_buttons = new QHBoxLayout;
     preview_buttons->setContentsMargins(0, 0, 0, 0);
-    fit_button = button(QStringLiteral("Fit"), this, [this] { fit_preview_button(); });
-    open_output_button = button(QStringLiteral("Open output"), this, [this] { open_output(); });
-    preview_buttons->addWidget(fit_button);
-    preview_buttons->addWidget(open_output_button);
+    ui.fit_button = button(QStringLiteral("Fit"), this, [this] { fit_preview_button(); });
+    ui.open_output_button = button(QStringLiteral("Open output"), this, [this] { open_output(); });
+    preview_buttons->addWidget(ui.fit_button);
+    preview_buttons->addWidget(ui.open_output_button);
     preview_buttons->addStretch();
     preview_layout->addLayout(preview_buttons);
     // Zoom buttons and keys join the row (mapstead_script_lines.cpp).
     build_preview_zoom();
-    preview_buttons->insertWidget(0, zoom_out_button);
-    preview_buttons->insertWidget(1, zoom_in_button);
+    preview_buttons->insertWidget(0, ui.zoom_out_button);
+    preview_buttons->insertWidget(1, ui.zoom_in_button);
 
-    text_output = code_view();
-    output_tabs->addTab(text_output, QStringLiteral("Data"));
+    ui.text_output = code_view();
+    ui.output_tabs->addTab(ui.text_output, QStringLiteral("Data"));
 
-    log = code_view();
-    log->setMaximumBlockCount(3000);
-    run_log.attach(log);
+    ui.log = code_view();
+    ui.log->setMaximumBlockCount(3000);
+    run_log.attach(ui.log);
     build_log_links();
-    output_tabs->addTab(log, QStringLiteral("Run log"));
+    ui.output_tabs->addTab(ui.log, QStringLiteral("Run log"));
 
-    history_list = new QListWidget;
-    connect(history_list, &QListWidget::itemDoubleClicked, this,
+    ui.history_list = new QListWidget;
+    connect(ui.history_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { load_history_item(item); });
-    output_tabs->addTab(history_list, QStringLiteral("History"));
+    ui.output_tabs->addTab(ui.history_list, QStringLiteral("History"));
 
-    layers_panel = new LayersPanel(this, panel);
-    layers_area = layers_panel;
-    body->addWidget(layers_panel);
+    ui.layers_panel = new LayersPanel(this, panel);
+    ui.layers_area = ui.layers_panel;
+    body->addWidget(ui.layers_panel);
 
-    run_status = label(QStringLiteral("Ready"), QStringLiteral("status"), true);
-    layout->addWidget(run_status);
+    ui.run_status = label(QStringLiteral("Ready"), QStringLiteral("status"), true);
+    layout->addWidget(ui.run_status);
     return panel;
 }
 

@@ -46,7 +46,7 @@ const QColor CATEGORY_COLOUR(0x81, 0x92, 0x9d);
 }  // namespace
 
 void Mapstead::populate_commands() {
-    tree->clear();
+    ui.tree->clear();
 
     // Sorted by (category, name) in character code order, so upper-case
     // initials come first; UTF-8 byte order is code point order.
@@ -86,18 +86,18 @@ void Mapstead::populate_commands() {
         row->setToolTip(
             0, name + QLatin1Char('\n') + utf8(entry->has_title ? entry->title : entry->description));
     }
-    tree->addTopLevelItems(categories);
-    tree->expandAll();
+    ui.tree->addTopLevelItems(categories);
+    ui.tree->expandAll();
 
-    command_count->setText(utf8(tool_count_line(commands.size(), option_entries)));
-    filter_commands(search->text());
+    ui.command_count->setText(utf8(tool_count_line(commands.size(), option_entries)));
+    filter_commands(ui.search->text());
 }
 
 void Mapstead::filter_commands(const QString& text) {
     const QString needle = text.trimmed().toLower();
-    const bool advanced = advanced_tools->isChecked();
-    for (int c = 0; c < tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = tree->topLevelItem(c);
+    const bool advanced = ui.advanced_tools->isChecked();
+    for (int c = 0; c < ui.tree->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = ui.tree->topLevelItem(c);
         bool any = false;
         for (int r = 0; r < category->childCount(); ++r) {
             QTreeWidgetItem* row = category->child(r);
@@ -121,15 +121,15 @@ void Mapstead::filter_commands(const QString& text) {
 
 void Mapstead::select_command(const QString& name) {
     clear_pending_tool();
-    for (int c = 0; c < tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = tree->topLevelItem(c);
+    for (int c = 0; c < ui.tree->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = ui.tree->topLevelItem(c);
         for (int r = 0; r < category->childCount(); ++r) {
             QTreeWidgetItem* row = category->child(r);
             if (row->data(0, Qt::UserRole).toString() != name) continue;
             // The current row made current again emits nothing, so its form
             // is not reloaded.
-            tree->setCurrentItem(row);
-            tree->scrollToItem(row);
+            ui.tree->setCurrentItem(row);
+            ui.tree->scrollToItem(row);
             return;
         }
     }
@@ -146,19 +146,19 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
     clear_pending_tool();
     restoring = true;
 
-    command_title->setText(name);
+    ui.command_title->setText(name);
     const QString summary =
         current->title.empty() ? utf8(current->description).left(220) : utf8(current->title);
-    description->setText(summary);
-    description->setVisible(!summary.isEmpty());
+    ui.description->setText(summary);
+    ui.description->setVisible(!summary.isEmpty());
 
-    inputs->clear();
-    extra->clear();
-    stdin_field->clear();
-    inline_input->clear();
-    output->clear();
-    append->setChecked(false);
-    option_search->clear();
+    ui.inputs->clear();
+    ui.extra->clear();
+    ui.stdin_field->clear();
+    ui.inline_input->clear();
+    ui.output->clear();
+    ui.append->setChecked(false);
+    ui.option_search->clear();
 
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -179,14 +179,14 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
     }
     layout->addStretch();
     // The scroll area deletes the previous panel, and with it the old rows.
-    option_scroll->setWidget(panel);
+    ui.option_scroll->setWidget(panel);
 
-    manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + utf8(current->synopsis) +
-                         QStringLiteral("\n\n") + utf8(current->documentation));
+    ui.manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + utf8(current->synopsis) +
+                            QStringLiteral("\n\n") + utf8(current->documentation));
 
     restoring = false;
     update_command();
-    if (editor_tabs->currentWidget() == live_tab) editor_tab_changed(editor_tabs->currentIndex());
+    if (ui.editor_tabs->currentWidget() == ui.live_tab) editor_tab_changed(ui.editor_tabs->currentIndex());
 }
 
 void Mapstead::filter_options(const QString& text) {
@@ -197,17 +197,17 @@ void Mapstead::filter_options(const QString& text) {
 CommandSpec Mapstead::spec() const {
     CommandSpec command;
     command.module = current ? current->name : std::string();
-    command.args = field_tokens(inputs->toPlainText().toStdString());
+    command.args = field_tokens(ui.inputs->toPlainText().toStdString());
     // Hidden rows (filtered out) count like visible ones.
     for (const OptionRow* row : rows) {
         if (row->enabled->isChecked()) command.args.push_back(row->argument());
     }
-    for (std::string& token : field_tokens(extra->toPlainText().toStdString()))
+    for (std::string& token : field_tokens(ui.extra->toPlainText().toStdString()))
         command.args.push_back(std::move(token));
-    command.stdin_path = field_text(stdin_field);
-    command.stdout_path = field_text(output);
-    command.append = append->isChecked();
-    const QString inline_text = inline_input->toPlainText();
+    command.stdin_path = field_text(ui.stdin_field);
+    command.stdout_path = field_text(ui.output);
+    command.append = ui.append->isChecked();
+    const QString inline_text = ui.inline_input->toPlainText();
     if (!inline_text.isEmpty()) command.stdin_text = inline_text.toStdString();
     return command;
 }
@@ -215,23 +215,23 @@ CommandSpec Mapstead::spec() const {
 ordered_json Mapstead::spec_dict(const CommandSpec& spec) { return spec.to_record(); }
 
 void Mapstead::update_command() {
-    if (restoring || command_preview == nullptr) return;
+    if (restoring || ui.command_preview == nullptr) return;
     const CommandSpec composed = spec();
-    command_preview->setPlainText(display_command(composed));
+    ui.command_preview->setPlainText(display_command(composed));
     if (!pending_tool || !tool_form_baseline) return;
     tool_options_dirty = spec_dict(composed) != *tool_form_baseline;
     if (tool_options_dirty) {
-        tool_banner_note->setText(QStringLiteral("Edited settings. Save to apply."));
+        ui.tool_banner_note->setText(QStringLiteral("Edited settings. Save to apply."));
     } else if (!pending_tool_description.isEmpty()) {
-        tool_banner_note->setText(advanced_tools->isChecked() ? pending_tool_description
-                                                              : pending_tool_summary);
+        ui.tool_banner_note->setText(ui.advanced_tools->isChecked() ? pending_tool_description
+                                                                    : pending_tool_summary);
     }
 }
 
 void Mapstead::load_args(const std::vector<std::string>& args) {
     restoring = true;
-    inputs->clear();
-    extra->clear();
+    ui.inputs->clear();
+    ui.extra->clear();
     std::vector<std::string> flags;
     flags.reserve(rows.size());
     for (OptionRow* row : rows) {
@@ -247,7 +247,7 @@ void Mapstead::load_args(const std::vector<std::string>& args) {
     }
     QStringList kept;
     for (const std::string& token : placed.kept) kept << utf8(token);
-    extra->setPlainText(kept.join(QLatin1Char('\n')));
+    ui.extra->setPlainText(kept.join(QLatin1Char('\n')));
     restoring = false;
     update_command();
 }
@@ -257,14 +257,14 @@ void Mapstead::apply_template(const QString& name) {
     if (chosen == nullptr || !commands.contains(std::string(chosen->module))) return;
     select_command(utf8(chosen->module));
     load_args(std::vector<std::string>(chosen->args.begin(), chosen->args.end()));
-    output->setText(utf8(chosen->output));
-    editor_tabs->setCurrentWidget(options_tab);
+    ui.output->setText(utf8(chosen->output));
+    ui.editor_tabs->setCurrentWidget(ui.options_tab);
     statusBar()->showMessage(QStringLiteral("Template loaded"), 5000);
 }
 
 void Mapstead::show_advanced_options() {
     set_advanced_tools(true);
-    editor_tabs->setCurrentWidget(options_tab);
+    ui.editor_tabs->setCurrentWidget(ui.options_tab);
 }
 
 void Mapstead::open_manual() {
@@ -280,7 +280,7 @@ void Mapstead::open_address(const QUrl& address, const QString& what) {
 }
 
 void Mapstead::copy_command() {
-    QGuiApplication::clipboard()->setText(command_preview->toPlainText());
+    QGuiApplication::clipboard()->setText(ui.command_preview->toPlainText());
     statusBar()->showMessage(QStringLiteral("Command copied"));
 }
 

@@ -66,8 +66,8 @@ void Mapstead::run_workflow() {
 }
 
 void Mapstead::run_active_document() {
-    const bool script_in_use = editor_tabs->currentWidget() == live_tab;
-    if (pending_tool || !advanced_tools->isChecked() || script_in_use) {
+    const bool script_in_use = ui.editor_tabs->currentWidget() == ui.live_tab;
+    if (pending_tool || !ui.advanced_tools->isChecked() || script_in_use) {
         save_live_script();
         return;
     }
@@ -75,7 +75,7 @@ void Mapstead::run_active_document() {
 }
 
 void Mapstead::run_current() {
-    if (!advanced_tools->isChecked() || editor_tabs->currentWidget() == live_tab) {
+    if (!ui.advanced_tools->isChecked() || ui.editor_tabs->currentWidget() == ui.live_tab) {
         save_live_script();
         return;
     }
@@ -96,7 +96,7 @@ void Mapstead::connect_run_pipeline() {
     connect(run, &RunPipeline::running_changed, this, &Mapstead::set_running);
     connect(run, &RunPipeline::step_started, this,
             [this](const CommandSpec& step, const RunProgress& progress) {
-                run_status->setText(run_log_text::running_status(
+                ui.run_status->setText(run_log_text::running_status(
                     run->live(), progress, tool_label(step.module).value_or(qtext(step.module))));
             });
     connect(run, &RunPipeline::step_refused, this, [this](const QString& reason) {
@@ -104,12 +104,12 @@ void Mapstead::connect_run_pipeline() {
         mark_failed_step(reason);
     });
     connect(run, &RunPipeline::start_failed, this, [this](const QString& reason) {
-        run_status->setText(QStringLiteral("Could not start GMT"));
+        ui.run_status->setText(QStringLiteral("Could not start GMT"));
         if (run->live()) {
             live_failure(reason);
             mark_failed_step(reason);
         } else {
-            output_tabs->setCurrentIndex(LOG_TAB);
+            ui.output_tabs->setCurrentIndex(LOG_TAB);
         }
     });
     connect(run, &RunPipeline::step_finished, this, &Mapstead::finish_step);
@@ -124,7 +124,7 @@ void Mapstead::prepare_run(const std::vector<CommandSpec>& steps, bool live,
     if (engine_search_under_way()) {
         // The run starts once the runtime is known (engine_found).
         run_waiting_for_engine = std::make_pair(steps, live);
-        run_status->setText(QStringLiteral("Waiting for GMT to be found…"));
+        ui.run_status->setText(QStringLiteral("Waiting for GMT to be found…"));
         return;
     }
     QSet<QString> outputs;
@@ -171,9 +171,9 @@ void Mapstead::finish_step(const StepReport& report) {
     if (stopped) {
         // finish_stopped_run has said what happened.
     } else if (!succeeded) {
-        run_status->setText(QStringLiteral("Could not update the map"));
+        ui.run_status->setText(QStringLiteral("Could not update the map"));
     } else if (!report.remaining) {
-        run_status->setText(QStringLiteral("Completed"));
+        ui.run_status->setText(QStringLiteral("Completed"));
     }
     // Between steps the run status keeps the step that just ran, so a long
     // map does not flicker back to a general text.
@@ -193,31 +193,32 @@ void Mapstead::finish_step(const StepReport& report) {
         if (live) clear_script_marks();
         if (map) {
             preview_file(*map);
-            script_status->setText(QStringLiteral("Saved · Map updated at ") + time_of_day());
-            run_status->setText(QStringLiteral("Map updated"));
+            ui.script_status->setText(QStringLiteral("Saved · Map updated at ") + time_of_day());
+            ui.run_status->setText(QStringLiteral("Map updated"));
             statusBar()->showMessage(QStringLiteral("Map updated"), MAP_STATUS_MS);
         } else if (!step.stdout_path.empty() && QFileInfo::exists(absolute_path(qtext(step.stdout_path)))) {
             preview_file(absolute_path(qtext(step.stdout_path)));
         } else if (!run->step_output().isEmpty()) {
-            text_output->setPlainText(QString::fromUtf8(run->step_output()));
-            output_tabs->setCurrentIndex(DATA_TAB);
+            ui.text_output->setPlainText(QString::fromUtf8(run->step_output()));
+            ui.output_tabs->setCurrentIndex(DATA_TAB);
         } else if (!live) {
-            output_tabs->setCurrentIndex(LOG_TAB);
+            ui.output_tabs->setCurrentIndex(LOG_TAB);
         }
         if (!map) {
-            script_status->setText(
+            ui.script_status->setText(
                 QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
-            run_status->setText(QStringLiteral("Results ready · No map was redrawn"));
+            ui.run_status->setText(QStringLiteral("Results ready · No map was redrawn"));
         }
     }
     if (!succeeded && !stopped) {
         if (!live) {
-            output_tabs->setCurrentIndex(LOG_TAB);
+            ui.output_tabs->setCurrentIndex(LOG_TAB);
         }
-        script_status->setText(QStringLiteral("Saved; map not updated · ") + qtext(step.module) +
-                               QStringLiteral(" failed. See Run log."));
+        ui.script_status->setText(QStringLiteral("Saved; map not updated · ") + qtext(step.module) +
+                                  QStringLiteral(" failed. See Run log."));
         mark_failed_step(qtext(step.module) + QStringLiteral(" failed"));
-        run_status->setText(QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
+        ui.run_status->setText(
+            QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
     }
 
     if (report.run_over() && pending_live_source) {
@@ -227,16 +228,16 @@ void Mapstead::finish_step(const StepReport& report) {
 
 void Mapstead::stop_run() {
     pending_live_source.reset();
-    if (run->stop()) run_status->setText(QStringLiteral("Stopping command…"));
+    if (run->stop()) ui.run_status->setText(QStringLiteral("Stopping command…"));
 }
 
 void Mapstead::finish_stopped_run(bool, const QStringList& unfinished) {
     const RunProgress& progress = run_log.progress();
     if (run->live()) {
-        run_status->setText(QStringLiteral("Map update stopped · Previous preview retained"));
-        script_status->setText(run_log_text::stopped_script_status(progress));
+        ui.run_status->setText(QStringLiteral("Map update stopped · Previous preview retained"));
+        ui.script_status->setText(run_log_text::stopped_script_status(progress));
     } else {
-        run_status->setText(QStringLiteral("Run stopped · Previous preview retained"));
+        ui.run_status->setText(QStringLiteral("Run stopped · Previous preview retained"));
     }
     // What the stopped step left half written is never restored as the map.
     if (last_output && unfinished.contains(*last_output)) last_output.reset();
@@ -245,19 +246,19 @@ void Mapstead::finish_stopped_run(bool, const QStringList& unfinished) {
 void Mapstead::set_running(bool running) {
     // While the runtime is being found a run may be asked for: it waits.
     const bool can_run = !running && (engine.available || engine_search_under_way());
-    run_button->setEnabled(can_run);
-    run_workflow_button->setEnabled(can_run);
-    stop_button->setEnabled(running);
-    script_stop_button->setEnabled(running);
-    script_stop_button->setVisible(running);
-    engine_choice->setEnabled(!running);
+    ui.run_button->setEnabled(can_run);
+    ui.run_workflow_button->setEnabled(can_run);
+    ui.stop_button->setEnabled(running);
+    ui.script_stop_button->setEnabled(running);
+    ui.script_stop_button->setVisible(running);
+    ui.engine_choice->setEnabled(!running);
     // Layer moves wait for the run; the panel's own poll would notice only
     // up to a quarter second later.
-    if (layers_panel) layers_panel->update_availability();
+    if (ui.layers_panel) ui.layers_panel->update_availability();
 }
 
 void Mapstead::refresh_history() {
-    history_list->clear();
+    ui.history_list->clear();
     const qsizetype first = std::max<qsizetype>(0, static_cast<qsizetype>(history.size()) - HISTORY_SHOWN);
     for (qsizetype index = static_cast<qsizetype>(history.size()) - 1; index >= first; --index) {
         const ordered_json& record = history[static_cast<std::size_t>(index)];
@@ -274,8 +275,8 @@ void Mapstead::refresh_history() {
         } catch (const std::exception&) {
             shown = record.contains("command") ? qtext(record["command"].dump()) : QString();
         }
-        history_list->addItem((ok ? QStringLiteral("✓") : QStringLiteral("×")) + QStringLiteral("  ") + when +
-                              QLatin1Char('\n') + shown);
+        ui.history_list->addItem((ok ? QStringLiteral("✓") : QStringLiteral("×")) + QStringLiteral("  ") +
+                                 when + QLatin1Char('\n') + shown);
     }
 }
 
@@ -283,7 +284,7 @@ void Mapstead::load_history_item(QListWidgetItem* item) {
     if (item == nullptr) {
         return;
     }
-    const int row = history_list->row(item);
+    const int row = ui.history_list->row(item);
     const qsizetype index = static_cast<qsizetype>(history.size()) - 1 - row;
     if (row < 0 || index < 0) {
         return;

@@ -116,65 +116,65 @@ bool setting_flag(const ordered_json& settings, const char* key, bool fallback) 
 }  // namespace
 
 ScriptEditor* Mapstead::build_script_editor() {
-    script_editor = new ScriptEditor;
-    script_editor->setObjectName(QStringLiteral("scriptEditor"));
-    script_editor->setStyleSheet(
+    ui.script_editor = new ScriptEditor;
+    ui.script_editor->setObjectName(QStringLiteral("scriptEditor"));
+    ui.script_editor->setStyleSheet(
         with_installed_fonts(QStringLiteral("font-family: Consolas; font-size: 12px;")));
-    script_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ui.script_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Scripts read best one command to a line: long lines run on under a
     // scroll bar unless the user chose to wrap them.
-    script_editor->set_wrap(setting_flag(settings, "wrap_script_lines", false));
-    script_editor->setMinimumWidth(290);
-    script_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
-    script_highlighter = new ScriptHighlighter(script_editor->document(),
-                                               [this]() -> const ModuleSet& { return script_modules(); });
-    script_editor->hover_text = [this](const QTextBlock& block, int column) {
+    ui.script_editor->set_wrap(setting_flag(settings, "wrap_script_lines", false));
+    ui.script_editor->setMinimumWidth(290);
+    ui.script_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
+    ui.script_highlighter = new ScriptHighlighter(ui.script_editor->document(),
+                                                  [this]() -> const ModuleSet& { return script_modules(); });
+    ui.script_editor->hover_text = [this](const QTextBlock& block, int column) {
         return script_hover(block, column);
     };
-    return script_editor;
+    return ui.script_editor;
 }
 
 QCheckBox* Mapstead::build_wrap_choice() {
-    wrap_lines = new QCheckBox(QStringLiteral("Wrap lines"));
-    wrap_lines->setObjectName(QStringLiteral("wrapLines"));
-    wrap_lines->setToolTip(QStringLiteral("Wrap long script lines at the editor's width"));
-    wrap_lines->setChecked(script_editor->wraps());
-    connect(wrap_lines, &QCheckBox::toggled, this, [this](bool wrap) { set_wrap_lines(wrap); });
-    return wrap_lines;
+    ui.wrap_lines = new QCheckBox(QStringLiteral("Wrap lines"));
+    ui.wrap_lines->setObjectName(QStringLiteral("wrapLines"));
+    ui.wrap_lines->setToolTip(QStringLiteral("Wrap long script lines at the editor's width"));
+    ui.wrap_lines->setChecked(ui.script_editor->wraps());
+    connect(ui.wrap_lines, &QCheckBox::toggled, this, [this](bool wrap) { set_wrap_lines(wrap); });
+    return ui.wrap_lines;
 }
 
 void Mapstead::set_wrap_lines(bool wrap) {
-    script_editor->set_wrap(wrap);
-    if (wrap_lines->isChecked() != wrap) wrap_lines->setChecked(wrap);
+    ui.script_editor->set_wrap(wrap);
+    if (ui.wrap_lines->isChecked() != wrap) ui.wrap_lines->setChecked(wrap);
     settings["wrap_script_lines"] = wrap;
     save_settings();
 }
 
 void Mapstead::build_preview_zoom() {
-    preview_zoom = new PreviewZoom(image_scroll, image_label, this);
-    preview_zoom->base_image = [this]() -> const QPixmap& { return preview_pixmap; };
-    preview_zoom->base_file = [this] { return last_output.value_or(QString()); };
-    preview_zoom->project_dir = [this] { return project_dir; };
-    preview_zoom->find_ghostscript = [this] { return find_ghostscript(); };
-    preview_zoom->report = [this](const QString& message) { run_log.line(message); };
+    ui.preview_zoom = new PreviewZoom(ui.image_scroll, ui.image_label, this);
+    ui.preview_zoom->base_image = [this]() -> const QPixmap& { return preview_pixmap; };
+    ui.preview_zoom->base_file = [this] { return last_output.value_or(QString()); };
+    ui.preview_zoom->project_dir = [this] { return project_dir; };
+    ui.preview_zoom->find_ghostscript = [this] { return find_ghostscript(); };
+    ui.preview_zoom->report = [this](const QString& message) { run_log.line(message); };
 
     const auto zoom = [this](bool in) {
         if (preview_pixmap.isNull()) {
             statusBar()->showMessage(QStringLiteral("No map to zoom yet"), 5000);
             return;
         }
-        in ? preview_zoom->zoom_in() : preview_zoom->zoom_out();
+        in ? ui.preview_zoom->zoom_in() : ui.preview_zoom->zoom_out();
     };
-    zoom_out_button = button(QStringLiteral("−"), this, [zoom] { zoom(false); });
-    zoom_out_button->setObjectName(QStringLiteral("zoomOut"));
-    zoom_out_button->setToolTip(QStringLiteral("Zoom out (− or Ctrl+wheel)"));
-    zoom_in_button = button(QStringLiteral("+"), this, [zoom] { zoom(true); });
-    zoom_in_button->setObjectName(QStringLiteral("zoomIn"));
-    zoom_in_button->setToolTip(QStringLiteral("Zoom in (+ or Ctrl+wheel); drag the map to move it"));
-    fit_button->setToolTip(QStringLiteral("Show the whole map"));
+    ui.zoom_out_button = button(QStringLiteral("−"), this, [zoom] { zoom(false); });
+    ui.zoom_out_button->setObjectName(QStringLiteral("zoomOut"));
+    ui.zoom_out_button->setToolTip(QStringLiteral("Zoom out (− or Ctrl+wheel)"));
+    ui.zoom_in_button = button(QStringLiteral("+"), this, [zoom] { zoom(true); });
+    ui.zoom_in_button->setObjectName(QStringLiteral("zoomIn"));
+    ui.zoom_in_button->setToolTip(QStringLiteral("Zoom in (+ or Ctrl+wheel); drag the map to move it"));
+    ui.fit_button->setToolTip(QStringLiteral("Show the whole map"));
     // Keys act while the preview has the keyboard (a click into the map).
     const auto key = [this](const QKeySequence& sequence, std::function<void()> act) {
-        auto* shortcut = new QShortcut(sequence, preview_tab);
+        auto* shortcut = new QShortcut(sequence, ui.preview_tab);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(act));
     };
@@ -189,12 +189,12 @@ void Mapstead::build_preview_zoom() {
 }
 
 void Mapstead::build_log_links() {
-    new LogLinkHighlighter(log->document());
-    new LogLinkClicks(log, [this](int line) { go_to_script_line(line); });
+    new LogLinkHighlighter(ui.log->document());
+    new LogLinkClicks(ui.log, [this](int line) { go_to_script_line(line); });
 }
 
 void Mapstead::fit_preview_button() {
-    preview_zoom->reset();
+    ui.preview_zoom->reset();
     fit_preview();
 }
 
@@ -202,9 +202,9 @@ void Mapstead::mark_refused_line(const QString& message) {
     const int line = refused_line(message);
     if (line <= 0) return;
     // The refusal's message names the line; the editor shows it there.
-    script_editor->mark_line(line, message);
+    ui.script_editor->mark_line(line, message);
     go_to_script_line(line);
-    link_last_log_line(log, line);
+    link_last_log_line(ui.log, line);
 }
 
 void Mapstead::mark_failed_step(const QString& reason) {
@@ -212,22 +212,22 @@ void Mapstead::mark_failed_step(const QString& reason) {
     const int step = run_log.progress().step;
     if (step < 1 || step > static_cast<int>(live_step_lines.size())) return;
     const int line = live_step_lines[static_cast<std::size_t>(step) - 1];
-    script_editor->mark_line(line, reason);
+    ui.script_editor->mark_line(line, reason);
     run_log.line(QStringLiteral("%1 · line %2 of %3 · click to show it")
                      .arg(reason, QString::number(line), QFileInfo(script_path).fileName()));
-    link_last_log_line(log, line);
+    link_last_log_line(ui.log, line);
 }
 
-void Mapstead::clear_script_marks() { script_editor->clear_marks(); }
+void Mapstead::clear_script_marks() { ui.script_editor->clear_marks(); }
 
 void Mapstead::go_to_script_line(int line) {
-    editor_tabs->setCurrentWidget(live_tab);
-    script_editor->go_to_line(line);
+    ui.editor_tabs->setCurrentWidget(ui.live_tab);
+    ui.script_editor->go_to_line(line);
 }
 
 QString Mapstead::script_hover(const QTextBlock& block, int column) {
     if (const auto help = script_hover_help(block, column, commands)) return hover_tooltip(*help);
-    const QString mark = script_editor->mark_message(block.blockNumber() + 1);
+    const QString mark = ui.script_editor->mark_message(block.blockNumber() + 1);
     if (!mark.isEmpty()) return mark.toHtmlEscaped();
     // Why the reader refuses this line, when it does.
     const bool continued = block.previous().isValid() && block.previous().text().trimmed().endsWith(u'^');

@@ -44,7 +44,7 @@ void Mapstead::tool_clicked(QTreeWidgetItem* item, int /*column*/) {
 
 void Mapstead::tool_navigated(QTreeWidgetItem* item) {
     // In the advanced tools mode the arrow keys only browse the reference.
-    if (advanced_tools->isChecked()) return;
+    if (ui.advanced_tools->isChecked()) return;
     tool_clicked(item, 0);
 }
 
@@ -58,7 +58,7 @@ void Mapstead::stage_tool(const QString& name) {
     if (!commands.contains(module)) return;
     if (pending_tool == name) {
         // Choosing the staged tool again keeps its form and its texts.
-        tool_banner->show();
+        ui.tool_banner->show();
         return;
     }
 
@@ -67,16 +67,16 @@ void Mapstead::stage_tool(const QString& name) {
     tool_options_dirty = false;
     const std::optional<std::string_view> tool = map_tool_label(module);
     const QString tool_label = tool ? utf8(*tool) : name;
-    tool_banner_title->setText(tool_label);
-    tool_banner->show();
+    ui.tool_banner_title->setText(tool_label);
+    ui.tool_banner->show();
 
-    const bool advanced = advanced_tools->isChecked();
+    const bool advanced = ui.advanced_tools->isChecked();
     try {
-        const ToolPlan plan = plan_tool(live_editor->toPlainText().toStdString(), module,
+        const ToolPlan plan = plan_tool(ui.live_editor->toPlainText().toStdString(), module,
                                         project_dir.toStdString(), std::nullopt, selected_file_names());
         pending_tool_description = utf8(plan.description);
         pending_tool_summary = utf8(staged_tool_summary(module, plan.changed));
-        tool_banner_note->setText(advanced ? pending_tool_description : pending_tool_summary);
+        ui.tool_banner_note->setText(advanced ? pending_tool_description : pending_tool_summary);
 
         // The form shows the step the tool would write, when the planned
         // script holds exactly one step of that module.
@@ -92,10 +92,10 @@ void Mapstead::stage_tool(const QString& name) {
         if (found == 1) {
             load_args(step->args);
             restoring = true;
-            stdin_field->setText(utf8(step->stdin_path));
-            inline_input->setPlainText(step->stdin_text ? utf8(*step->stdin_text) : QString());
-            output->setText(utf8(step->stdout_path));
-            append->setChecked(step->append);
+            ui.stdin_field->setText(utf8(step->stdin_path));
+            ui.inline_input->setPlainText(step->stdin_text ? utf8(*step->stdin_text) : QString());
+            ui.output->setText(utf8(step->stdout_path));
+            ui.append->setChecked(step->append);
             restoring = false;
             update_command();
         }
@@ -103,8 +103,8 @@ void Mapstead::stage_tool(const QString& name) {
         tool_form_baseline = spec_dict(spec());
         tool_options_dirty = false;
         if (!advanced) {
-            editor_tabs->setCurrentWidget(live_tab);
-            editor_tab_changed(editor_tabs->currentIndex());
+            ui.editor_tabs->setCurrentWidget(ui.live_tab);
+            editor_tab_changed(ui.editor_tabs->currentIndex());
         }
     } catch (const Error& refused) {
         // Value errors are the planner's "needs a choice"; a file error (an
@@ -113,8 +113,8 @@ void Mapstead::stage_tool(const QString& name) {
         pending_tool_summary.clear();
         tool_form_baseline = spec_dict(spec());
         tool_options_dirty = false;
-        tool_banner_title->setText(tool_label + QStringLiteral(" needs a choice"));
-        tool_banner_note->setText(QString::fromUtf8(refused.what()));
+        ui.tool_banner_title->setText(tool_label + QStringLiteral(" needs a choice"));
+        ui.tool_banner_note->setText(QString::fromUtf8(refused.what()));
         show_advanced_options();
     }
 }
@@ -126,7 +126,7 @@ void Mapstead::clear_pending_tool(bool /*checked*/) {
     pending_tool_description.clear();
     pending_tool_summary.clear();
     // Loading a project may withdraw a tool before the banner is built.
-    if (tool_banner) tool_banner->hide();
+    if (ui.tool_banner) ui.tool_banner->hide();
 }
 
 const ModuleSet& Mapstead::script_modules() {
@@ -141,8 +141,8 @@ const ModuleSet& Mapstead::script_modules() {
 
 std::vector<std::string> Mapstead::selected_file_names() const {
     std::vector<std::string> names;
-    for (int row = 0; row < files->count(); ++row) {
-        const QListWidgetItem* item = files->item(row);
+    for (int row = 0; row < ui.files->count(); ++row) {
+        const QListWidgetItem* item = ui.files->item(row);
         if (item->isSelected()) names.push_back(item->text().toStdString());
     }
     return names;

@@ -42,8 +42,8 @@ bool Mapstead::ready_for_update() {
 
 bool Mapstead::prepare_for_update() {
     if (!ready_for_update()) return false;
-    if (live_editor == nullptr) return true;
-    const QString text = live_editor->toPlainText();
+    if (ui.live_editor == nullptr) return true;
+    const QString text = ui.live_editor->toPlainText();
     if (text == script_saved_text) return true;
 
     const auto answer = dialogs().question(
@@ -91,6 +91,13 @@ bool Mapstead::hand_off_update(const UpdateInstall& install, bool workspace_save
         return false;
     }
     return true;
+}
+
+bool Mapstead::close_for_update(const UpdateInstall& install) {
+    update_install = std::make_shared<UpdateInstall>(install);
+    if (close()) return true;
+    update_install.reset();
+    return false;
 }
 
 }  // namespace mapstead

@@ -59,7 +59,8 @@ void Mapstead::refresh_workflow() {
     // Rows are relabelled in place rather than cleared: this also runs from
     // inside the list's own double-click, whose item must outlive it.
     const int count = static_cast<int>(queue.size());
-    while (workflow_list->count() > count) delete workflow_list->takeItem(workflow_list->count() - 1);
+    while (ui.workflow_list->count() > count)
+        delete ui.workflow_list->takeItem(ui.workflow_list->count() - 1);
     for (int row = 0; row < count; ++row) {
         const ordered_json& record = queue[static_cast<std::size_t>(row)];
         QString shown;
@@ -72,14 +73,14 @@ void Mapstead::refresh_workflow() {
         }
         const QString text =
             utf8(step_number(static_cast<std::size_t>(row) + 1)) + QStringLiteral("   ") + shown;
-        if (row < workflow_list->count()) {
-            workflow_list->item(row)->setText(text);
+        if (row < ui.workflow_list->count()) {
+            ui.workflow_list->item(row)->setText(text);
         } else {
-            workflow_list->addItem(text);
+            ui.workflow_list->addItem(text);
         }
     }
-    workflow_list->clearSelection();
-    workflow_list->setCurrentRow(-1);
+    ui.workflow_list->clearSelection();
+    ui.workflow_list->setCurrentRow(-1);
 }
 
 void Mapstead::ensure_workflow_commands() {
@@ -91,13 +92,13 @@ void Mapstead::ensure_workflow_commands() {
         added = true;
     }
     if (added) {
-        tree->clear();
+        ui.tree->clear();
         populate_commands();
     }
 }
 
 void Mapstead::replace_workflow_step() {
-    const int row = selected_row(workflow_list);
+    const int row = selected_row(ui.workflow_list);
     if (row < 0 || !current) {
         error(QStringLiteral(
             "Select a workflow step, load it into the editor, then replace it after editing."));
@@ -110,14 +111,14 @@ void Mapstead::replace_workflow_step() {
     }
     step = spec().to_record();
     refresh_workflow();
-    workflow_list->setCurrentRow(row);
+    ui.workflow_list->setCurrentRow(row);
     save_workspace(false, true);
     statusBar()->showMessage(
         QStringLiteral("Replaced step ") + utf8(step_number(static_cast<std::size_t>(row) + 1)), HINT_MS);
 }
 
 void Mapstead::remove_workflow() {
-    const int row = selected_row(workflow_list);
+    const int row = selected_row(ui.workflow_list);
     if (row < 0) {
         statusBar()->showMessage(QStringLiteral("Select a workflow step to remove."), HINT_MS);
         return;
@@ -128,7 +129,7 @@ void Mapstead::remove_workflow() {
 }
 
 void Mapstead::move_workflow_up() {
-    const int row = selected_row(workflow_list);
+    const int row = selected_row(ui.workflow_list);
     if (row < 0) {
         statusBar()->showMessage(QStringLiteral("Select a workflow step to move."), HINT_MS);
         return;
@@ -139,7 +140,7 @@ void Mapstead::move_workflow_up() {
     }
     std::swap(queue[static_cast<std::size_t>(row)], queue[static_cast<std::size_t>(row) - 1]);
     refresh_workflow();
-    workflow_list->setCurrentRow(row - 1);
+    ui.workflow_list->setCurrentRow(row - 1);
     save_workspace(false, true);
 }
 
@@ -168,20 +169,20 @@ void Mapstead::load_spec(ordered_json& record) {
     // own form instead of filling the rows of whatever command is open.
     if (!step.module.empty() && commands.count(step.module) == 0) {
         commands.emplace(step.module, workflow_catalog_entry(step.module));
-        tree->clear();
+        ui.tree->clear();
         populate_commands();
     }
     select_command(utf8(step.module));
     load_args(step.args);
-    stdin_field->setText(utf8(step.stdin_path));
-    inline_input->setPlainText(utf8(step.stdin_text.value_or(std::string())));
-    output->setText(utf8(step.stdout_path));
-    append->setChecked(step.append);
-    editor_tabs->setCurrentWidget(options_tab);
+    ui.stdin_field->setText(utf8(step.stdin_path));
+    ui.inline_input->setPlainText(utf8(step.stdin_text.value_or(std::string())));
+    ui.output->setText(utf8(step.stdout_path));
+    ui.append->setChecked(step.append);
+    ui.editor_tabs->setCurrentWidget(ui.options_tab);
 }
 
 void Mapstead::load_workflow_item(QListWidgetItem* item) {
-    const int row = item != nullptr ? workflow_list->row(item) : -1;
+    const int row = item != nullptr ? ui.workflow_list->row(item) : -1;
     if (row < 0 || row >= static_cast<int>(queue.size())) return;
     load_spec(queue[static_cast<std::size_t>(row)]);
 }

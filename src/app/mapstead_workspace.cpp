@@ -81,10 +81,10 @@ void Mapstead::load_workspace() {
         if (auto script = read_map_script(script_path)) text = *script;
     } catch (const FileError& failure) {
         // The stored script text stands in; say why the file was not used.
-        log->appendPlainText(QString::fromUtf8(failure.what()));
+        ui.log->appendPlainText(QString::fromUtf8(failure.what()));
     }
     script_saved_text = text;
-    live_editor->setPlainText(text);
+    ui.live_editor->setPlainText(text);
 
     if (!text.isEmpty() && loaded.empty_state) {
         // A folder without project file: the workflow comes from its script.
@@ -96,15 +96,15 @@ void Mapstead::load_workspace() {
             batch_source = text;
             queue.clear();
             for (const CommandSpec& command : parsed.commands) queue.push_back(command.to_record());
-            engine_choice->setCurrentIndex(family_index(utf8(parsed.suggested_engine)));
+            ui.engine_choice->setCurrentIndex(family_index(utf8(parsed.suggested_engine)));
         } catch (const Error& failure) {
             // The script stays in the editor as it is; the workflow cannot be
             // derived from a script the reader refuses.
-            log->appendPlainText(QString::fromUtf8(failure.what()));
+            ui.log->appendPlainText(QString::fromUtf8(failure.what()));
         }
     }
     if (!loaded.engine_family.empty())
-        engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
+        ui.engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
 
     ensure_workflow_commands();
     refresh_workflow();
@@ -127,7 +127,7 @@ void Mapstead::discover_engine() {
         return modern ? detail::discover_modern(folder, context)
                       : discover_classic(folder, modern_folder, context);
     });
-    if (engine_badge) update_engine_status();
+    if (ui.engine_badge) update_engine_status();
 }
 
 bool Mapstead::engine_search_under_way() const { return engine_discovery && engine_discovery->busy(); }
@@ -146,11 +146,11 @@ void Mapstead::change_engine() {
     if (run->busy()) {
         // A running workflow keeps the runtime it started with; the choice
         // goes back to the family in use.
-        const QSignalBlocker blocker(engine_choice);
-        engine_choice->setCurrentIndex(family_index(engine_family));
+        const QSignalBlocker blocker(ui.engine_choice);
+        ui.engine_choice->setCurrentIndex(family_index(engine_family));
         return;
     }
-    engine_family = engine_choice->currentData().toString();
+    engine_family = ui.engine_choice->currentData().toString();
     settings["engine_family"] = engine_family.toStdString();
     discover_engine();
     save_settings();
@@ -160,16 +160,16 @@ void Mapstead::change_engine() {
 void Mapstead::update_engine_status() {
     setWindowTitle(QStringLiteral("GMT Mapstead"));
     if (engine_search_under_way()) {
-        engine_badge->setText(QStringLiteral("Finding GMT…"));
-        engine_badge->setToolTip(
+        ui.engine_badge->setText(QStringLiteral("Finding GMT…"));
+        ui.engine_badge->setToolTip(
             QStringLiteral("Looking for the GMT runtime. A run started now waits for it."));
     } else if (engine.available) {
-        engine_badge->setText(runtime_label(engine));
-        engine_badge->setToolTip(runtime_tooltip(engine));
+        ui.engine_badge->setText(runtime_label(engine));
+        ui.engine_badge->setToolTip(runtime_tooltip(engine));
     } else {
-        engine_badge->setText(QStringLiteral("GMT unavailable"));
-        engine_badge->setToolTip(engine.reason);
-        run_status->setText(QStringLiteral("Set the GMT runtime in More → Runtime settings."));
+        ui.engine_badge->setText(QStringLiteral("GMT unavailable"));
+        ui.engine_badge->setToolTip(engine.reason);
+        ui.run_status->setText(QStringLiteral("Set the GMT runtime in More → Runtime settings."));
     }
     set_running(run->busy());
 }

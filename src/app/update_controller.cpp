@@ -327,9 +327,7 @@ void UpdateController::_downloaded(int generation, const QString& path, const QS
 
 void UpdateController::restart() {
     if (closed || !release || installer.isEmpty()) return;
-    window->update_install = std::make_shared<UpdateInstall>(UpdateInstall{installer, *release});
-    if (window->close()) return;
-    window->update_install.reset();
+    if (window->close_for_update(UpdateInstall{installer, *release})) return;
     set_message(QStringLiteral("The update is ready. Finish saving your map, then choose Update & restart."));
 }
 

@@ -18,20 +18,6 @@
 #include "app/mapstead.hpp"
 #include "system/json_file.hpp"
 
-namespace mapstead {
-
-// Reaches the window's private run and editor state.
-struct MapsteadProbe {
-    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
-    static bool& tool_options_dirty(Mapstead& w) { return w.tool_options_dirty; }
-    static QString& pending_tool_description(Mapstead& w) { return w.pending_tool_description; }
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
-    static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
-};
-
-}  // namespace mapstead
-
 namespace editor_test {
 
 using mapstead::Mapstead;
@@ -119,13 +105,16 @@ public:
     }
 };
 
-inline void set_editor_text(Mapstead& window, const QString& text) { window.live_editor->setPlainText(text); }
+inline void set_editor_text(Mapstead& window, const QString& text) {
+    window.widgets().live_editor->setPlainText(text);
+}
 
 // No run and no preview render in progress. Tests wait for this before the
 // window goes away, so no child process outlives the test that started it.
 inline bool process_idle(Mapstead& window) {
     return !window.run_pipeline().busy() &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 }  // namespace editor_test

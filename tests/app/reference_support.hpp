@@ -22,8 +22,8 @@ using mapstead::OptionRow;
 // The command rows of the tree in tree order, visible ones only unless asked.
 inline QList<QTreeWidgetItem*> command_rows(const Mapstead& window, bool visible_only = true) {
     QList<QTreeWidgetItem*> found;
-    for (int c = 0; c < window.tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = window.tree->topLevelItem(c);
+    for (int c = 0; c < window.widgets().tree->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = window.widgets().tree->topLevelItem(c);
         if (visible_only && category->isHidden()) continue;
         for (int r = 0; r < category->childCount(); ++r) {
             QTreeWidgetItem* row = category->child(r);
@@ -52,7 +52,7 @@ inline QTreeWidgetItem* row_of(const Mapstead& window, const QString& name) {
 }
 
 inline OptionRow* option_row(const Mapstead& window, const QString& flag) {
-    for (OptionRow* row : window.rows)
+    for (OptionRow* row : window.option_rows())
         if (row->flag == flag) return row;
     return nullptr;
 }

@@ -20,21 +20,12 @@
 #include "system/engine.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static const QString& script_saved_text(const Mapstead& w) { return w.script_saved_text; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -66,14 +57,17 @@ CommandSpec text_step(const std::string& target, const std::string& text) {
 
 bool idle(const Mapstead& window) {
     return !window.run_pipeline().busy() &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 bool step_running(const Mapstead& window) {
     return window.run_pipeline().process() && window.run_pipeline().process()->state() == QProcess::Running;
 }
 
-QStringList log_lines(const Mapstead& window) { return window.log->toPlainText().split(QLatin1Char('\n')); }
+QStringList log_lines(const Mapstead& window) {
+    return window.widgets().log->toPlainText().split(QLatin1Char('\n'));
+}
 
 int count_starting(const QStringList& lines, const QString& start) {
     int count = 0;
@@ -124,16 +118,16 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
-        window->engine = fake;
+        window->engine_found(fake);
         window->set_running(false);
     }
 
     // Types at the end of the map script, as a user would. Qt Test types
     // ASCII only; the rest is inserted at the cursor as one edit.
     void type_line(const QString& text, const QString& non_ascii = {}) {
-        window->live_editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->live_editor, text);
-        if (!non_ascii.isEmpty()) window->live_editor->textCursor().insertText(non_ascii);
+        window->widgets().live_editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->widgets().live_editor, text);
+        if (!non_ascii.isEmpty()) window->widgets().live_editor->textCursor().insertText(non_ascii);
     }
 
     static const QString SAVED_SCRIPT;
@@ -165,29 +159,30 @@ private slots:
 
     void cancel_keeps_the_window_and_the_text() {
         type_line(QStringLiteral("rem typed "), QStringLiteral("Größe"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         QVERIFY(typed != SAVED_SCRIPT);
         dialogs->answers = {QMessageBox::Cancel};
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(questions(),
                  QStringList{QStringLiteral("Unsaved map script|Save changes to the map script?")});
-        QCOMPARE(window->live_editor->toPlainText(), typed);
+        QCOMPARE(window->widgets().live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), SAVED_SCRIPT.toUtf8().replace("\n", NL));
-        QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+        QCOMPARE(window->widgets().script_status->text(),
+                 QStringLiteral("Unsaved changes · Save to update the map"));
         QVERIFY(!QFileInfo::exists(in_project(QStringLiteral(".gmt-mapstead.json"))));
     }
 
     void save_writes_the_text_byte_exact_and_closes_without_running() {
         type_line(QStringLiteral("rem typed "), QStringLiteral("Größe"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         dialogs->answers = {QMessageBox::Save};
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(read_bytes(script), typed.toUtf8().replace("\n", NL));
-        QCOMPARE(MapsteadProbe::script_saved_text(*window), typed);
+        QCOMPARE(window->saved_script_text(), typed);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
         // Nothing is left beside the script but the project file of step 6.
         QCOMPARE(QDir(project).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{QStringLiteral(".gmt-mapstead.json"), QStringLiteral("map_commands.bat")}));
@@ -201,19 +196,19 @@ private slots:
     }
 
     void a_save_that_fails_keeps_the_window_open() {
-        window->script_path = in_project(QStringLiteral("gone/map_commands.bat"));
+        window->set_map_script_path(in_project(QStringLiteral("gone/map_commands.bat")));
         type_line(QStringLiteral("rem typed"));
         dialogs->answers = {QMessageBox::Save};
         QVERIFY(!window->close());
         QCOMPARE(dialogs->shown.last().kind, QStringLiteral("warning"));
         QCOMPARE(dialogs->shown.last().title, QStringLiteral("GMT Mapstead"));
         QVERIFY(dialogs->shown.last().text.startsWith(in_project(QStringLiteral("gone/map_commands.bat"))));
-        QVERIFY(window->live_editor->toPlainText().endsWith(QStringLiteral("rem typed")));
+        QVERIFY(window->widgets().live_editor->toPlainText().endsWith(QStringLiteral("rem typed")));
     }
 
     void an_unchanged_script_closes_without_a_question_and_saves_the_project() {
         type_line(QStringLiteral("x"));
-        QTest::keyClick(window->live_editor, Qt::Key_Backspace);
+        QTest::keyClick(window->widgets().live_editor, Qt::Key_Backspace);
         QVERIFY(window->close());
         QVERIFY(questions().isEmpty());
         QVERIFY(QFileInfo(in_project(QStringLiteral(".gmt-mapstead.json"))).isFile());
@@ -243,7 +238,7 @@ private slots:
         QVERIFY(!window->run_pipeline().busy());
         QVERIFY(window->run_pipeline().steps_waiting() == 0);
         // The stopped step is in the history the project file keeps.
-        QCOMPARE(window->history.size(), std::size_t{1});
+        QCOMPARE(window->history_records().size(), std::size_t{1});
         QVERIFY(read_bytes(in_project(QStringLiteral(".gmt-mapstead.json"))).contains("--fake=wait"));
         QCOMPARE(fake_runs(), QStringList{QStringLiteral("psxy --fake=wait")});
     }
@@ -264,54 +259,55 @@ private slots:
 
     void stop_during_a_live_run_says_so_and_a_later_save_runs() {
         show_earlier_map(*window, root->path());
-        const qint64 before = window->preview_pixmap.cacheKey();
+        const qint64 before = window->preview_image().cacheKey();
         // The second step starts the page and is stopped half way through it.
-        window->live_editor->setPlainText(
+        window->widgets().live_editor->setPlainText(
             QStringLiteral("psxy -R0/1/0/1 -JX1 -K > first.ps\n"
                            "psxy --fake=write-wait -R0/1/0/1 -JX1 > map.ps\n"
                            "psxy -O >> map.ps\n"));
         window->save_live_script();
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && QFileInfo(in_project("map.ps")).size() > 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(window->widgets().run_status->text(),
                                   QStringLiteral("Updating your map · Step 2 of 3 · psxy"), 20000);
 
-        QTest::mouseClick(window->script_stop_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
-        QCOMPARE(window->run_status->text(),
+        QTest::mouseClick(window->widgets().script_stop_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map update stopped · Previous preview retained"));
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Saved; map not updated · Stopped at step 2 of 3 · psxy"));
-        QCOMPARE(window->preview_pixmap.cacheKey(), before);
-        QCOMPARE(window->last_output, std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
+        QCOMPARE(window->preview_image().cacheKey(), before);
+        QCOMPARE(window->shown_output(), std::optional<QString>(QDir(root->path()).filePath("earlier.png")));
         const QStringList lines = log_lines(*window);
         QVERIFY(lines.contains(QStringLiteral("Stop requested · step 2 of 3 · psxy")));
         QVERIFY(lines.contains(
             QStringLiteral("map.ps was left unfinished by the stopped step; it is not shown as a map.")));
         QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 3 · psxy ==="));
         QCOMPARE(fake_runs().size(), 2);
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(!window->script_stop_button->isVisible());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(!window->widgets().script_stop_button->isVisible());
 
         // The next save runs as usual and shows its map.
-        window->live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 > map.ps\n"));
+        window->widgets().live_editor->setPlainText(QStringLiteral("psxy -R0/1/0/1 -JX1 > map.ps\n"));
         window->save_live_script();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 3, 20000);
         // (The fake page renders to nothing, so the run status ends with the
         // preview's own note; the script status and the log tell the run.)
-        QVERIFY(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
-        QCOMPARE(window->last_output, std::optional<QString>(in_project("map.ps")));
+        QVERIFY(
+            window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
+        QCOMPARE(window->shown_output(), std::optional<QString>(in_project("map.ps")));
         QCOMPARE(log_lines(*window).last(), QStringLiteral("=== Result: updated · 1 step ran ==="));
     }
 
     void a_stopped_output_that_was_the_shown_map_is_not_restored() {
         write_bytes(in_project("map.ps"), "%!PS-Adobe-3.0\n% an older map\n");
-        window->last_output = in_project("map.ps");
+        window->set_shown_output(in_project("map.ps"));
         window->prepare_run({step("psxy", {"--fake=write-wait"}, "map.ps")}, true);
         QTRY_VERIFY_WITH_TIMEOUT(step_running(*window), 20000);
         window->stop_run();
-        QCOMPARE(window->run_status->text(), QStringLiteral("Stopping command…"));
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QVERIFY(!window->last_output.has_value());
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
+        QVERIFY(!window->shown_output().has_value());
         QVERIFY(!read_bytes(in_project(QStringLiteral(".gmt-mapstead.json")))
                      .contains("\"last_output\": \"map.ps\""));
     }
@@ -320,14 +316,14 @@ private slots:
         write_bytes(in_project("old.ps"), "%!PS-Adobe-3.0\n% untouched\n");
         CommandSpec stopped = step("grdinfo", {"--fake=write-wait"}, "table.txt");
         window->prepare_run({step("psxy", {"-R0/1/0/1"}, "first.ps"), stopped}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(step_running(*window) && window->history_records().size() == 1, 20000);
         window->stop_run();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QStringList lines = log_lines(*window);
         QVERIFY2(lines.contains(QStringLiteral("table.txt was left unfinished by the stopped step.")),
                  qPrintable(lines.join('\n')));
         // first.ps was finished by the step before; it is not named.
-        QCOMPARE(window->log->toPlainText().count(QStringLiteral("unfinished")), 1);
+        QCOMPARE(window->widgets().log->toPlainText().count(QStringLiteral("unfinished")), 1);
         QCOMPARE(lines.last(), QStringLiteral("=== Result: stopped at step 2 of 2 · grdinfo ==="));
     }
 
@@ -339,14 +335,15 @@ private slots:
         QVERIFY(!step_running(*window));
         window->stop_run();
         QVERIFY(!window->run_pipeline().busy());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
+        QCOMPARE(window->widgets().run_status->text(),
+                 QStringLiteral("Run stopped · Previous preview retained"));
         QCOMPARE(log_lines(*window).last(),
                  QStringLiteral("=== Result: stopped after step 1 of 2 · write text ==="));
         QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 20000);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
         QCOMPARE(count_starting(log_lines(*window), QStringLiteral("=== Result:")), 1);
-        QVERIFY(!window->log->toPlainText().contains(QStringLiteral("unfinished")));
+        QVERIFY(!window->widgets().log->toPlainText().contains(QStringLiteral("unfinished")));
     }
 
     // ---- the run log --------------------------------------------------------
@@ -356,10 +353,10 @@ private slots:
             step("psxy", {"-R0/1/0/1", "-K"}, "map.ps"),
             step("psxy", {"--fake=fail-unended", "-O"}, "map.ps", true)};
         window->prepare_run(failing, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         dialogs->answers = {QMessageBox::Yes};  // replace map.ps
         window->prepare_run({step("psxy", {"-R0/1/0/1"}, "map.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 3, 20000);
 
         const QStringList lines = log_lines(*window);
         QVERIFY2(lines.contains(QStringLiteral("Working folder: ") + project), qPrintable(lines.join('\n')));
@@ -381,7 +378,7 @@ private slots:
     void a_single_command_names_its_origin() {
         window->set_advanced_tools(true);
         window->prepare_run({step("psxy", {"--fake=text"})}, false, mapstead::RunOrigin::single_command);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QVERIFY(log_lines(*window).first().endsWith(QStringLiteral(" · Run command · 1 step ===")));
     }
 
@@ -391,19 +388,19 @@ private slots:
         window.reset();
         write_bytes(script, "psxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n");
         open_window();
-        QCOMPARE(window->live_editor->toPlainText(),
+        QCOMPARE(window->widgets().live_editor->toPlainText(),
                  QStringLiteral("psxy -R0/1/0/1 -JX1 -K > map.ps\npsxy -O >> map.ps\n"));
-        window->live_editor->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(window->live_editor, QStringLiteral("rem "));
-        window->live_editor->textCursor().insertText(QStringLiteral("Größe"));
-        QTest::keyClick(window->live_editor, Qt::Key_Return);
+        window->widgets().live_editor->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(window->widgets().live_editor, QStringLiteral("rem "));
+        window->widgets().live_editor->textCursor().insertText(QStringLiteral("Größe"));
+        QTest::keyClick(window->widgets().live_editor, Qt::Key_Return);
         window->save_live_script();
         const QByteArray expected =
             "rem Gr\xC3\xB6\xC3\x9F"
             "e\r\npsxy -R0/1/0/1 -JX1 -K > map.ps\r\npsxy -O >> map.ps\r\n";
         QCOMPARE(read_bytes(script), expected);
-        QCOMPARE(window->live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QCOMPARE(window->widgets().live_editor->toPlainText().toUtf8().replace("\n", "\r\n"), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
     }
 };
 

@@ -53,7 +53,7 @@ void EngineDiscoveryTest::window_stays_responsive_while_a_slow_probe_runs() {
     // The window is up long before the probe could have answered.
     QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(window->engine_search_under_way());
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("Finding GMT…"));
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("Finding GMT…"));
 
     // A timer of the window's thread keeps firing while the probe sleeps.
     int ticks = 0;
@@ -72,20 +72,20 @@ void EngineDiscoveryTest::window_stays_responsive_while_a_slow_probe_runs() {
     // A run asked for now waits for the runtime.
     set_editor_text(*window, QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n"));
     window->save_live_script();
-    QVERIFY(window->run_waiting_for_engine.has_value());
-    QCOMPARE(window->run_status->text(), QStringLiteral("Waiting for GMT to be found…"));
+    QVERIFY(window->run_waiting());
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Waiting for GMT to be found…"));
 
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
     timer.stop();
     QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
     QVERIFY2(longest_gap < 1500, qPrintable(QString::number(longest_gap)));
-    QVERIFY(window->engine.available);
-    QCOMPARE(window->engine.version, QStringLiteral("6.4.0"));
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT 6.4.0"));
+    QVERIFY(window->runtime().available);
+    QCOMPARE(window->runtime().version, QStringLiteral("6.4.0"));
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT 6.4.0"));
 
     // The waiting run started with the runtime found.
-    QVERIFY(!window->run_waiting_for_engine.has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->history.empty(), 30000);
+    QVERIFY(!window->run_waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->history_records().empty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 30000);
 }
 

@@ -22,7 +22,6 @@
 using namespace editor_test;
 using mapstead::LayerRow;
 using mapstead::LayersPanel;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -41,8 +40,9 @@ QStringList labels(const LayersPanel& panel) {
 
 // The panel has listed exactly what the editor now holds.
 bool listed_current(Mapstead& window) {
-    const LayersPanel& panel = *window.layers_panel;
-    return !panel.refresh_timer->isActive() && panel.source_snapshot == window.live_editor->toPlainText();
+    const LayersPanel& panel = *window.widgets().layers_panel;
+    return !panel.refresh_timer->isActive() &&
+           panel.source_snapshot == window.widgets().live_editor->toPlainText();
 }
 
 bool all_rows_enabled(const LayersPanel& panel, bool enabled) {
@@ -77,7 +77,7 @@ struct Opened {
         if (window && !QTest::qWaitFor([this] { return process_idle(*window); }, 60000))
             qWarning("child processes still running");
     }
-    LayersPanel& panel() { return *window->layers_panel; }
+    LayersPanel& panel() { return *window->widgets().layers_panel; }
 };
 
 // Generated script with `count` layers: a frame, then point layers.
@@ -156,7 +156,7 @@ void LayersPanelTest::a_stream_of_keystrokes_lists_once() {
 
     // Ten keys 60 ms apart: the stream lasts longer than the 200 ms delay,
     // yet no listing comes before the last key.
-    QPlainTextEdit* editor = opened.window->live_editor;
+    QPlainTextEdit* editor = opened.window->widgets().live_editor;
     connect(editor, &QPlainTextEdit::textChanged, this, [&since_change] { since_change.start(); });
     connect(&panel, &LayersPanel::listed, this, [&] { listed_after = since_change.elapsed(); });
     editor->setFocus();
@@ -247,7 +247,7 @@ void LayersPanelTest::arrows_show_on_hover_and_focus() {
     QVERIFY(middle->up_button->isVisible() && middle->down_button->isVisible());
 
     // Focus elsewhere: the arrows go.
-    opened.window->live_editor->setFocus();
+    opened.window->widgets().live_editor->setFocus();
     QTRY_VERIFY(!middle->up_button->isVisible() && !middle->down_button->isVisible());
 
     // The top row shows its up arrow disabled.
@@ -262,7 +262,7 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     Mapstead& window = *opened.window;
     LayersPanel& panel = opened.panel();
     QTRY_VERIFY(listed_current(window));
-    const QString before = window.live_editor->toPlainText();
+    const QString before = window.widgets().live_editor->toPlainText();
     const QString expected = QString::fromStdString(mapstead::move_layer(before.toStdString(), 1, +1));
 
     // "Points and lines" one step back, with its arrow.
@@ -272,13 +272,13 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     QSignalSpy listed(&panel, &LayersPanel::listed);
     QTest::mouseClick(points->down_button, Qt::LeftButton);
 
-    QCOMPARE(window.live_editor->toPlainText(), expected);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), expected);
     QCOMPARE(panel.notice->text(), QStringLiteral("Layer order changed. Updating your map…"));
     // Saved through the editor's save path, and the redraw has begun.
     QByteArray saved = expected.toUtf8();
     saved.replace("\n", NL);
     QCOMPARE(read_bytes(script_path(opened.project)), saved);
-    QCOMPARE(MapsteadProbe::script_saved_text(window), expected);
+    QCOMPARE(window.saved_script_text(), expected);
     QVERIFY(window.run_pipeline().busy());
     // Listed again on the next turn of the event loop, not 200 ms later.
     QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1 && listed_current(window), 150);
@@ -286,13 +286,13 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     QCOMPARE(panel.notice->text(), QString());
 
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(window), 60000);
-    QCOMPARE(window.run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window.widgets().run_status->text(), QStringLiteral("Map updated"));
 
     // One undo in the editor restores the text before the move, and the
     // panel lists the previous order again.
-    window.live_editor->setFocus();
-    QTest::keySequence(window.live_editor, QKeySequence::Undo);
-    QCOMPARE(window.live_editor->toPlainText(), before);
+    window.widgets().live_editor->setFocus();
+    QTest::keySequence(window.widgets().live_editor, QKeySequence::Undo);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QTRY_VERIFY(listed_current(window));
     QCOMPARE(labels(panel), QStringList({"Label: Hello", "Points and lines", "Map frame"}));
     QCOMPARE(panel.rows[1]->layer.key, 1);
@@ -308,13 +308,13 @@ void LayersPanelTest::move_on_text_typed_after_the_listing_changes_nothing() {
     const int key = points->layer.key;
 
     // A new first line shifts every key; the rows still hold the old ones.
-    window.live_editor->moveCursor(QTextCursor::Start);
-    window.live_editor->insertPlainText(QStringLiteral("gmt makecpt -Chaxby -T0/10/1 > a.cpt\n"));
-    const QString typed = window.live_editor->toPlainText();
+    window.widgets().live_editor->moveCursor(QTextCursor::Start);
+    window.widgets().live_editor->insertPlainText(QStringLiteral("gmt makecpt -Chaxby -T0/10/1 > a.cpt\n"));
+    const QString typed = window.widgets().live_editor->toPlainText();
     QSignalSpy listed(&panel, &LayersPanel::listed);
     emit points->moveRequested(key, +1);
 
-    QCOMPARE(window.live_editor->toPlainText(), typed);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), typed);
     QCOMPARE(panel.notice->text(), QStringLiteral("Your layers changed. Choose the layer again."));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
     QVERIFY(!window.run_pipeline().busy());
@@ -328,24 +328,24 @@ void LayersPanelTest::staged_tool_blocks_moves() {
     Mapstead& window = *opened.window;
     LayersPanel& panel = opened.panel();
     QTRY_VERIFY(listed_current(window));
-    const QString before = window.live_editor->toPlainText();
+    const QString before = window.widgets().live_editor->toPlainText();
     const QByteArray on_disk = read_bytes(script_path(opened.project));
-    MapsteadProbe::pending_tool(window) = QStringLiteral("contours");
+    window.set_staged_tool(QStringLiteral("contours"));
 
     LayerRow* points = panel.rows[1];
     points->setFocus();
     QTRY_VERIFY(points->up_button->isVisible());
     QTest::mouseClick(points->up_button, Qt::LeftButton);
     QCOMPARE(panel.notice->text(), QStringLiteral("Save or cancel your selected tool before moving layers."));
-    QCOMPARE(window.live_editor->toPlainText(), before);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
     QCOMPARE(labels(panel), QStringList({"Label: Hello", "Points and lines", "Map frame"}));
 
     // Once the tool is gone the same arrow moves the layer.
-    MapsteadProbe::pending_tool(window).reset();
+    window.set_staged_tool(std::nullopt);
     QTest::mouseClick(points->up_button, Qt::LeftButton);
     QCOMPARE(panel.notice->text(), QStringLiteral("Layer order changed. Updating your map…"));
-    QVERIFY(window.live_editor->toPlainText() != before);
+    QVERIFY(window.widgets().live_editor->toPlainText() != before);
 }
 
 void LayersPanelTest::busy_window_blocks_moves() {
@@ -354,18 +354,18 @@ void LayersPanelTest::busy_window_blocks_moves() {
     LayersPanel& panel = opened.panel();
     QTRY_VERIFY(listed_current(window));
     QVERIFY(!panel.busy());
-    const QString before = window.live_editor->toPlainText();
+    const QString before = window.widgets().live_editor->toPlainText();
 
     // Saved text waiting for its run counts as a run under way.
-    MapsteadProbe::pending_live_source(window) = before;
+    window.set_waiting_live_source(before);
     QVERIFY(panel.busy());
     panel.move(panel.rows[1]->layer.key, +1);
     QCOMPARE(panel.notice->text(),
              QStringLiteral("Wait for the current update to finish before moving layers."));
-    QCOMPARE(window.live_editor->toPlainText(), before);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QVERIFY(all_rows_enabled(panel, false));
 
-    MapsteadProbe::pending_live_source(window).reset();
+    window.set_waiting_live_source(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(all_rows_enabled(panel, true), 400);
     // The rows kept their own arrow states through being disabled.
     QVERIFY(!panel.rows[0]->up_button->isEnabled());
@@ -377,14 +377,14 @@ void LayersPanelTest::edge_and_unknown_moves() {
     Mapstead& window = *opened.window;
     LayersPanel& panel = opened.panel();
     QTRY_VERIFY(listed_current(window));
-    const QString before = window.live_editor->toPlainText();
+    const QString before = window.widgets().live_editor->toPlainText();
     const QByteArray on_disk = read_bytes(script_path(opened.project));
 
     // Beyond either end: nothing changes, not even the notice.
-    window.layers_panel->notice->setText(QStringLiteral("earlier notice"));
+    window.widgets().layers_panel->notice->setText(QStringLiteral("earlier notice"));
     panel.move(panel.rows.front()->layer.key, -1);
     panel.move(panel.rows.back()->layer.key, +1);
-    QCOMPARE(window.live_editor->toPlainText(), before);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QCOMPARE(panel.notice->text(), QStringLiteral("earlier notice"));
     QCOMPARE(read_bytes(script_path(opened.project)), on_disk);
     QVERIFY(!window.run_pipeline().busy());
@@ -395,7 +395,7 @@ void LayersPanelTest::edge_and_unknown_moves() {
     QCOMPARE(
         panel.notice->text(),
         QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
-    QCOMPARE(window.live_editor->toPlainText(), before);
+    QCOMPARE(window.widgets().live_editor->toPlainText(), before);
     QVERIFY(panel.refresh_timer->isActive());
     QTRY_COMPARE(listed.count(), 1);
 }
@@ -415,7 +415,7 @@ void LayersPanelTest::rows_follow_the_run_state() {
     // Run and preview render over: enabled again within one poll.
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(window), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(all_rows_enabled(panel, true), 400);
-    QCOMPARE(window.run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window.widgets().run_status->text(), QStringLiteral("Map updated"));
 }
 
 void LayersPanelTest::scroll_position_survives_a_listing() {
@@ -430,8 +430,8 @@ void LayersPanelTest::scroll_position_survives_a_listing() {
     const int position = scroll->value();
 
     QSignalSpy listed(&panel, &LayersPanel::listed);
-    window.live_editor->moveCursor(QTextCursor::End);
-    window.live_editor->insertPlainText(QStringLiteral("rem done\n"));
+    window.widgets().live_editor->moveCursor(QTextCursor::End);
+    window.widgets().live_editor->insertPlainText(QStringLiteral("rem done\n"));
     QTRY_COMPARE(listed.count(), 1);
     QCOMPARE(scroll->value(), position);
     QCOMPARE(panel.rows.size(), std::size_t(60));
@@ -441,9 +441,9 @@ void LayersPanelTest::layers_toggle_hides_the_panel_and_widens_the_preview() {
     Opened opened;
     Mapstead& window = *opened.window;
     QTRY_VERIFY(listed_current(window));
-    QCOMPARE(window.layers_toggle->text(), QStringLiteral("Layers ▾"));
-    QVERIFY(window.layers_toggle->isChecked());
-    QVERIFY(window.layers_panel->isVisible());
+    QCOMPARE(window.widgets().layers_toggle->text(), QStringLiteral("Layers ▾"));
+    QVERIFY(window.widgets().layers_toggle->isChecked());
+    QVERIFY(window.widgets().layers_panel->isVisible());
 
     // A wide picture is limited by the image area's width.
     QImage wide(3000, 300, QImage::Format_RGB32);
@@ -451,19 +451,19 @@ void LayersPanelTest::layers_toggle_hides_the_panel_and_widens_the_preview() {
     const QString picture = QDir(opened.project).filePath(QStringLiteral("wide.png"));
     QVERIFY(wide.save(picture));
     window.preview_file(picture);
-    QTRY_VERIFY(!window.image_label->pixmap().isNull());
-    const int shown_width = window.image_label->pixmap().width();
+    QTRY_VERIFY(!window.widgets().image_label->pixmap().isNull());
+    const int shown_width = window.widgets().image_label->pixmap().width();
 
-    QTest::mouseClick(window.layers_toggle, Qt::LeftButton);
-    QVERIFY(!window.layers_toggle->isChecked());
-    QCOMPARE(window.layers_toggle->text(), QStringLiteral("Layers ▸"));
-    QVERIFY(!window.layers_panel->isVisible());
-    QTRY_VERIFY(window.image_label->pixmap().width() > shown_width + 150);
+    QTest::mouseClick(window.widgets().layers_toggle, Qt::LeftButton);
+    QVERIFY(!window.widgets().layers_toggle->isChecked());
+    QCOMPARE(window.widgets().layers_toggle->text(), QStringLiteral("Layers ▸"));
+    QVERIFY(!window.widgets().layers_panel->isVisible());
+    QTRY_VERIFY(window.widgets().image_label->pixmap().width() > shown_width + 150);
 
-    QTest::mouseClick(window.layers_toggle, Qt::LeftButton);
-    QCOMPARE(window.layers_toggle->text(), QStringLiteral("Layers ▾"));
-    QVERIFY(window.layers_panel->isVisible());
-    QTRY_COMPARE(window.image_label->pixmap().width(), shown_width);
+    QTest::mouseClick(window.widgets().layers_toggle, Qt::LeftButton);
+    QCOMPARE(window.widgets().layers_toggle->text(), QStringLiteral("Layers ▾"));
+    QVERIFY(window.widgets().layers_panel->isVisible());
+    QTRY_COMPARE(window.widgets().image_label->pixmap().width(), shown_width);
 }
 
 QTEST_MAIN(LayersPanelTest)

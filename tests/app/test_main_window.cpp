@@ -97,15 +97,15 @@ private slots:
         if (present) write_file(settings_path(), contents);
 
         auto window = make_window();
-        QVERIFY(window->settings.is_object());
+        QVERIFY(window->workspace_settings().is_object());
         // Nothing comes from the settings: the default project is the sample,
         // whose script (no project file yet) asks for GMT 6.
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
-        QCOMPARE(window->engine_choice->currentIndex(), 1);
+        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+        QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
         // The default project lives in the user data root's projects folder.
         const QString projects = QDir(data->path()).filePath(QStringLiteral("projects"));
-        QCOMPARE(QFileInfo(window->project_dir).absolutePath(), QFileInfo(projects).absoluteFilePath());
-        QVERIFY(QFileInfo(window->project_dir).isDir());
+        QCOMPARE(QFileInfo(window->project_folder()).absolutePath(), QFileInfo(projects).absoluteFilePath());
+        QVERIFY(QFileInfo(window->project_folder()).isDir());
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -116,12 +116,12 @@ private slots:
                        .arg(remembered)
                        .toUtf8());
         auto window = make_window();
-        QCOMPARE(window->project_dir, remembered);
+        QCOMPARE(window->project_folder(), remembered);
         QVERIFY(QFileInfo(remembered).isDir());
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
-        QCOMPARE(window->engine_choice->currentIndex(), 1);
-        QCOMPARE(window->engine_choice->currentData().toString(), QStringLiteral("modern"));
-        QCOMPARE(window->settings.at("custom").get<int>(), 1);
+        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+        QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
+        QCOMPARE(window->widgets().engine_choice->currentData().toString(), QStringLiteral("modern"));
+        QCOMPARE(window->workspace_settings().at("custom").get<int>(), 1);
     }
 
     void project_option_creates_a_missing_folder_with_its_parents() {
@@ -129,12 +129,12 @@ private slots:
                    QStringLiteral("{\"project\": \"%1\"}").arg(data->filePath("other")).toUtf8());
         const QString folder = data->filePath(QStringLiteral("new/nested/Survey 2024"));
         auto window = make_window(folder);
-        QCOMPARE(window->project_dir, folder);
+        QCOMPARE(window->project_folder(), folder);
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(window->project_name->text(), QStringLiteral("Survey 2024"));
-        QCOMPARE(window->project_name->toolTip(), QDir::toNativeSeparators(folder));
-        QCOMPARE(window->command_title->text(), QStringLiteral("Survey 2024"));
-        QCOMPARE(window->live_editor->toPlainText(), QString());
+        QCOMPARE(window->widgets().project_name->text(), QStringLiteral("Survey 2024"));
+        QCOMPARE(window->widgets().project_name->toolTip(), QDir::toNativeSeparators(folder));
+        QCOMPARE(window->widgets().command_title->text(), QStringLiteral("Survey 2024"));
+        QCOMPARE(window->widgets().live_editor->toPlainText(), QString());
         QVERIFY(!QFileInfo::exists(data->filePath("other")));
     }
 
@@ -147,52 +147,54 @@ private slots:
         const auto entries = mapstead::catalog_entries(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         QVERIFY(!entries.empty());
-        QCOMPARE(window->commands.size(), entries.size());
-        QVERIFY(window->commands.count("pscoast") == 1);
-        QCOMPARE(window->commands.at("pscoast").name, std::string("pscoast"));
+        QCOMPARE(window->command_catalog().size(), entries.size());
+        QVERIFY(window->command_catalog().count("pscoast") == 1);
+        QCOMPARE(window->command_catalog().at("pscoast").name, std::string("pscoast"));
         // Start-up selects pscoast and loads the "World coastlines" template.
-        QVERIFY(window->current && window->current->name == "pscoast");
-        QVERIFY(window->queue.empty());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->current_entry() && window->current_entry()->name == "pscoast");
+        QVERIFY(window->workflow_steps().empty());
+        QVERIFY(window->history_records().empty());
         QVERIFY(window->run_pipeline().steps_waiting() == 0);
-        QVERIFY(!window->run_pipeline().process());
-        QVERIFY(window->preview_pixmap.isNull());
-        QVERIFY(!window->last_output);
+        QVERIFY(window->run_pipeline().process() == nullptr);
+        QVERIFY(window->preview_image().isNull());
+        QVERIFY(!window->shown_output());
     }
 
     void header_holds_its_widgets_in_order() {
         auto window = make_window(data->filePath("p"));
-        QCOMPARE(window->header->objectName(), QStringLiteral("header"));
-        auto* layout = window->header->layout();
+        QCOMPARE(window->widgets().header->objectName(), QStringLiteral("header"));
+        auto* layout = window->widgets().header->layout();
         QCOMPARE(layout->contentsMargins(), QMargins(16, 8, 16, 8));
         QCOMPARE(layout->spacing(), 12);
         QList<QWidget*> order;
         for (int i = 0; i < layout->count(); ++i)
             if (QWidget* widget = layout->itemAt(i)->widget()) order << widget;
-        const QList<QWidget*> expected{window->logo_label,          window->brand_label,
-                                       window->engine_badge,        window->engine_choice,
-                                       window->open_project_button, window->save_project_button,
-                                       window->more_button};
+        const QList<QWidget*> expected{
+            window->widgets().logo_label,          window->widgets().brand_label,
+            window->widgets().engine_badge,        window->widgets().engine_choice,
+            window->widgets().open_project_button, window->widgets().save_project_button,
+            window->widgets().more_button};
         QCOMPARE(order, expected);
 
-        QCOMPARE(window->logo_label->objectName(), QStringLiteral("appLogo"));
-        QCOMPARE(window->logo_label->size(), QSize(38, 38));
-        QVERIFY(!window->logo_label->pixmap().isNull());
-        QVERIFY(window->logo_label->pixmap().width() <= 38);
-        QCOMPARE(window->brand_label->text(), QStringLiteral("GMT Mapstead"));
-        QCOMPARE(window->engine_choice->count(), 2);
-        QCOMPARE(window->engine_choice->itemText(0), QStringLiteral("GMT 4"));
-        QCOMPARE(window->engine_choice->itemData(0).toString(), QStringLiteral("classic"));
-        QCOMPARE(window->engine_choice->itemText(1), QStringLiteral("GMT 6"));
-        QCOMPARE(window->engine_choice->itemData(1).toString(), QStringLiteral("modern"));
-        QCOMPARE(window->engine_choice->toolTip(), QStringLiteral("Runtime for classic GMT scripts"));
-        QCOMPARE(window->open_project_button->text(), QStringLiteral("Open project"));
-        QCOMPARE(window->save_project_button->text(), QStringLiteral("Save project"));
-        QCOMPARE(window->more_button->text(), QStringLiteral("More"));
-        QCOMPARE(window->more_button->popupMode(), QToolButton::InstantPopup);
+        QCOMPARE(window->widgets().logo_label->objectName(), QStringLiteral("appLogo"));
+        QCOMPARE(window->widgets().logo_label->size(), QSize(38, 38));
+        QVERIFY(!window->widgets().logo_label->pixmap().isNull());
+        QVERIFY(window->widgets().logo_label->pixmap().width() <= 38);
+        QCOMPARE(window->widgets().brand_label->text(), QStringLiteral("GMT Mapstead"));
+        QCOMPARE(window->widgets().engine_choice->count(), 2);
+        QCOMPARE(window->widgets().engine_choice->itemText(0), QStringLiteral("GMT 4"));
+        QCOMPARE(window->widgets().engine_choice->itemData(0).toString(), QStringLiteral("classic"));
+        QCOMPARE(window->widgets().engine_choice->itemText(1), QStringLiteral("GMT 6"));
+        QCOMPARE(window->widgets().engine_choice->itemData(1).toString(), QStringLiteral("modern"));
+        QCOMPARE(window->widgets().engine_choice->toolTip(),
+                 QStringLiteral("Runtime for classic GMT scripts"));
+        QCOMPARE(window->widgets().open_project_button->text(), QStringLiteral("Open project"));
+        QCOMPARE(window->widgets().save_project_button->text(), QStringLiteral("Save project"));
+        QCOMPARE(window->widgets().more_button->text(), QStringLiteral("More"));
+        QCOMPARE(window->widgets().more_button->popupMode(), QToolButton::InstantPopup);
 
         QStringList entries;
-        for (QAction* action : window->more_button->menu()->actions())
+        for (QAction* action : window->widgets().more_button->menu()->actions())
             entries << (action->isSeparator() ? QStringLiteral("—") : action->text());
         QCOMPARE(entries, (QStringList{"Quick start", "Open sample project", "Runtime settings",
                                        "Check for updates", "—", "GMT Mapstead website"}));
@@ -203,23 +205,23 @@ private slots:
 
     void splitter_holds_three_panes() {
         auto window = make_window(data->filePath("p"));
-        QSplitter* splitter = window->main_splitter;
+        QSplitter* splitter = window->widgets().main_splitter;
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
         QVERIFY(!splitter->childrenCollapsible());
         QCOMPARE(splitter->count(), 3);
-        QCOMPARE(splitter->widget(0), window->sidebar_panel);
-        QCOMPARE(splitter->widget(1), window->editor_panel);
-        QCOMPARE(splitter->widget(2), window->preview_panel);
-        QCOMPARE(window->sidebar_panel->objectName(), QStringLiteral("sidebar"));
-        QCOMPARE(window->editor_panel->objectName(), QStringLiteral("editor"));
-        QCOMPARE(window->preview_panel->objectName(), QStringLiteral("previewPanel"));
-        QCOMPARE(window->sidebar_panel->sizePolicy().horizontalStretch(), 0);
-        QCOMPARE(window->editor_panel->sizePolicy().horizontalStretch(), 2);
-        QCOMPARE(window->preview_panel->sizePolicy().horizontalStretch(), 4);
-        QCOMPARE(window->sidebar_panel->minimumWidth(), 180);
-        QCOMPARE(window->sidebar_panel->maximumWidth(), 330);
-        QCOMPARE(window->editor_panel->minimumWidth(), 340);
-        QCOMPARE(window->preview_panel->minimumWidth(), 320);
+        QCOMPARE(splitter->widget(0), window->widgets().sidebar_panel);
+        QCOMPARE(splitter->widget(1), window->widgets().editor_panel);
+        QCOMPARE(splitter->widget(2), window->widgets().preview_panel);
+        QCOMPARE(window->widgets().sidebar_panel->objectName(), QStringLiteral("sidebar"));
+        QCOMPARE(window->widgets().editor_panel->objectName(), QStringLiteral("editor"));
+        QCOMPARE(window->widgets().preview_panel->objectName(), QStringLiteral("previewPanel"));
+        QCOMPARE(window->widgets().sidebar_panel->sizePolicy().horizontalStretch(), 0);
+        QCOMPARE(window->widgets().editor_panel->sizePolicy().horizontalStretch(), 2);
+        QCOMPARE(window->widgets().preview_panel->sizePolicy().horizontalStretch(), 4);
+        QCOMPARE(window->widgets().sidebar_panel->minimumWidth(), 180);
+        QCOMPARE(window->widgets().sidebar_panel->maximumWidth(), 330);
+        QCOMPARE(window->widgets().editor_panel->minimumWidth(), 340);
+        QCOMPARE(window->widgets().preview_panel->minimumWidth(), 320);
         // The window is 1500 wide; the panes keep the proportions 205:425:865
         // within the few pixels the handles take.
         const QList<int> sizes = splitter->sizes();
@@ -231,50 +233,53 @@ private slots:
 
     void editor_and_output_tabs_keep_their_indexes() {
         auto window = make_window(data->filePath("p"));
-        QCOMPARE(tab_titles(window->editor_tabs),
+        QCOMPARE(tab_titles(window->widgets().editor_tabs),
                  (QStringList{"Options", "Advanced", "Reference", "Workflow", "Map script"}));
-        QCOMPARE(window->editor_tabs->widget(0), window->options_tab);
-        QCOMPARE(window->editor_tabs->widget(1), window->advanced_tab);
-        QCOMPARE(window->editor_tabs->widget(2), static_cast<QWidget*>(window->manual));
-        QCOMPARE(window->editor_tabs->widget(3), window->workflow_tab);
-        QCOMPARE(window->editor_tabs->widget(4), window->live_tab);
-        QCOMPARE(tab_titles(window->output_tabs), (QStringList{"Preview", "Data", "Run log", "History"}));
-        QCOMPARE(window->output_tabs->widget(1), static_cast<QWidget*>(window->text_output));
-        QCOMPARE(window->output_tabs->widget(2), static_cast<QWidget*>(window->log));
-        QCOMPARE(window->output_tabs->widget(3), static_cast<QWidget*>(window->history_list));
-        QCOMPARE(window->log->maximumBlockCount(), 3000);
-        QVERIFY(window->text_output->isReadOnly());
-        QVERIFY(window->log->isReadOnly());
-        QCOMPARE(window->preview_title->text(), QStringLiteral("No output"));
-        QCOMPARE(window->image_label->text(), QStringLiteral("Map preview"));
-        QVERIFY(window->layers_toggle->isCheckable());
-        QVERIFY(window->layers_toggle->isChecked());
-        QCOMPARE(window->layers_toggle->text(), QStringLiteral("Layers ▾"));
+        QCOMPARE(window->widgets().editor_tabs->widget(0), window->widgets().options_tab);
+        QCOMPARE(window->widgets().editor_tabs->widget(1), window->widgets().advanced_tab);
+        QCOMPARE(window->widgets().editor_tabs->widget(2), static_cast<QWidget*>(window->widgets().manual));
+        QCOMPARE(window->widgets().editor_tabs->widget(3), window->widgets().workflow_tab);
+        QCOMPARE(window->widgets().editor_tabs->widget(4), window->widgets().live_tab);
+        QCOMPARE(tab_titles(window->widgets().output_tabs),
+                 (QStringList{"Preview", "Data", "Run log", "History"}));
+        QCOMPARE(window->widgets().output_tabs->widget(1),
+                 static_cast<QWidget*>(window->widgets().text_output));
+        QCOMPARE(window->widgets().output_tabs->widget(2), static_cast<QWidget*>(window->widgets().log));
+        QCOMPARE(window->widgets().output_tabs->widget(3),
+                 static_cast<QWidget*>(window->widgets().history_list));
+        QCOMPARE(window->widgets().log->maximumBlockCount(), 3000);
+        QVERIFY(window->widgets().text_output->isReadOnly());
+        QVERIFY(window->widgets().log->isReadOnly());
+        QCOMPARE(window->widgets().preview_title->text(), QStringLiteral("No output"));
+        QCOMPARE(window->widgets().image_label->text(), QStringLiteral("Map preview"));
+        QVERIFY(window->widgets().layers_toggle->isCheckable());
+        QVERIFY(window->widgets().layers_toggle->isChecked());
+        QCOMPARE(window->widgets().layers_toggle->text(), QStringLiteral("Layers ▾"));
     }
 
     void object_names_carry_the_style() {
         auto window = make_window(data->filePath("p"));
         const QList<QPair<QWidget*, QString>> named{
-            {window->command_title, "heading"},
-            {window->library_heading, "section"},
-            {window->files_heading, "section"},
-            {window->map_heading, "section"},
-            {window->command_count, "muted"},
-            {window->description, "muted"},
-            {window->tool_banner_note, "muted"},
-            {window->script_status, "muted"},
-            {window->preview_note, "muted"},
-            {window->tool_banner_title, "flag"},
-            {window->run_status, "status"},
-            {window->tool_banner, "card"},
-            {window->save_script_button, "primary"},
-            {window->import_batch_button, "primary"},
-            {window->run_workflow_button, "primary"},
-            {window->run_button, "primary"},
-            {window->more_button, "menuButton"},
-            {window->open_project_button, "headerButton"},
-            {window->save_project_button, "headerButton"},
-            {window->logo_label, "appLogo"},
+            {window->widgets().command_title, "heading"},
+            {window->widgets().library_heading, "section"},
+            {window->widgets().files_heading, "section"},
+            {window->widgets().map_heading, "section"},
+            {window->widgets().command_count, "muted"},
+            {window->widgets().description, "muted"},
+            {window->widgets().tool_banner_note, "muted"},
+            {window->widgets().script_status, "muted"},
+            {window->widgets().preview_note, "muted"},
+            {window->widgets().tool_banner_title, "flag"},
+            {window->widgets().run_status, "status"},
+            {window->widgets().tool_banner, "card"},
+            {window->widgets().save_script_button, "primary"},
+            {window->widgets().import_batch_button, "primary"},
+            {window->widgets().run_workflow_button, "primary"},
+            {window->widgets().run_button, "primary"},
+            {window->widgets().more_button, "menuButton"},
+            {window->widgets().open_project_button, "headerButton"},
+            {window->widgets().save_project_button, "headerButton"},
+            {window->widgets().logo_label, "appLogo"},
         };
         for (const auto& [widget, name] : named)
             QVERIFY2(widget->objectName() == name,
@@ -288,112 +293,118 @@ private slots:
 
     void texts_tooltips_and_placeholders() {
         auto window = make_window(data->filePath("p"));
-        QCOMPARE(window->save_script_button->text(), QStringLiteral("Save && update map"));
-        QCOMPARE(window->import_draw_button->text(), QStringLiteral("Import && draw…"));
-        QCOMPARE(window->advanced_tools->text(), QStringLiteral("Advanced tools"));
-        QCOMPARE(window->search->placeholderText(), QStringLiteral("Find a map tool…"));
-        QVERIFY(window->search->isClearButtonEnabled());
-        QCOMPARE(window->command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
-        QCOMPARE(window->files->toolTip(),
+        QCOMPARE(window->widgets().save_script_button->text(), QStringLiteral("Save && update map"));
+        QCOMPARE(window->widgets().import_draw_button->text(), QStringLiteral("Import && draw…"));
+        QCOMPARE(window->widgets().advanced_tools->text(), QStringLiteral("Advanced tools"));
+        QCOMPARE(window->widgets().search->placeholderText(), QStringLiteral("Find a map tool…"));
+        QVERIFY(window->widgets().search->isClearButtonEnabled());
+        QCOMPARE(window->widgets().command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
+        QCOMPARE(window->widgets().files->toolTip(),
                  QStringLiteral("Drop files here to import them into this project"));
-        QCOMPARE(window->files->minimumHeight(), 100);
-        QCOMPARE(window->files->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(window->refresh_files_button->toolTip(), QStringLiteral("Refresh project files"));
-        QCOMPARE(window->import_files_button->text(), QStringLiteral("Import files…"));
-        QCOMPARE(window->use_files_button->text(), QStringLiteral("Use as input"));
-        QCOMPARE(window->inputs->placeholderText(), QStringLiteral("One file or argument per line"));
-        QCOMPARE(window->inputs->maximumHeight(), 75);
-        QCOMPARE(window->option_search->placeholderText(), QStringLiteral("Filter this command’s options…"));
-        QVERIFY(window->option_scroll->widgetResizable());
-        QCOMPARE(window->extra->placeholderText(), QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
+        QCOMPARE(window->widgets().files->minimumHeight(), 100);
+        QCOMPARE(window->widgets().files->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(window->widgets().refresh_files_button->toolTip(), QStringLiteral("Refresh project files"));
+        QCOMPARE(window->widgets().import_files_button->text(), QStringLiteral("Import files…"));
+        QCOMPARE(window->widgets().use_files_button->text(), QStringLiteral("Use as input"));
+        QCOMPARE(window->widgets().inputs->placeholderText(),
+                 QStringLiteral("One file or argument per line"));
+        QCOMPARE(window->widgets().inputs->maximumHeight(), 75);
+        QCOMPARE(window->widgets().option_search->placeholderText(),
+                 QStringLiteral("Filter this command’s options…"));
+        QVERIFY(window->widgets().option_scroll->widgetResizable());
+        QCOMPARE(window->widgets().extra->placeholderText(),
+                 QStringLiteral("-N1/0.5p\n-N2/0.25p\n--PAPER_MEDIA=A4"));
         QCOMPARE(
-            window->extra->toolTip(),
+            window->widgets().extra->toolTip(),
             QStringLiteral(
                 "One argument per line, passed exactly as written. Do not add shell quotes or redirects."));
-        QCOMPARE(window->stdin_field->placeholderText(),
+        QCOMPARE(window->widgets().stdin_field->placeholderText(),
                  QStringLiteral("Select a file to feed to standard input"));
-        QCOMPARE(window->inline_input->placeholderText(), QStringLiteral("Optional text records"));
-        QCOMPARE(window->inline_input->maximumHeight(), 90);
-        QVERIFY(window->manual->openExternalLinks());
-        QCOMPARE(window->workflow_list->toolTip(),
+        QCOMPARE(window->widgets().inline_input->placeholderText(), QStringLiteral("Optional text records"));
+        QCOMPARE(window->widgets().inline_input->maximumHeight(), 90);
+        QVERIFY(window->widgets().manual->openExternalLinks());
+        QCOMPARE(window->widgets().workflow_list->toolTip(),
                  QStringLiteral(
                      "Commands run in order in this project. Double-click a step to edit its arguments."));
-        QCOMPARE(window->live_editor->placeholderText(),
+        QCOMPARE(window->widgets().live_editor->placeholderText(),
                  QStringLiteral("Paste GMT commands or import a script"));
         // Scripts start unwrapped, one command to a line; "Wrap lines" wraps
         // them at the editor's width (test_script_editor).
-        QCOMPARE(window->live_editor->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(window->live_editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QCOMPARE(window->live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QCOMPARE(window->live_editor->minimumWidth(), 290);
-        QCOMPARE(window->output->placeholderText(), QStringLiteral("e.g. map.ps or results.txt (optional)"));
-        QCOMPARE(window->append->toolTip(),
+        QCOMPARE(window->widgets().live_editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(window->widgets().live_editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(window->widgets().live_editor->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(window->widgets().live_editor->minimumWidth(), 290);
+        QCOMPARE(window->widgets().output->placeholderText(),
+                 QStringLiteral("e.g. map.ps or results.txt (optional)"));
+        QCOMPARE(window->widgets().append->toolTip(),
                  QStringLiteral("Append PostScript overlays using GMT’s -K / -O options"));
-        QVERIFY(window->command_preview->isReadOnly());
-        QCOMPARE(window->command_preview->maximumHeight(), 70);
-        QCOMPARE(window->run_button->text(), QStringLiteral("Run command"));
-        QVERIFY(!window->stop_button->isEnabled());
-        QVERIFY(!window->script_stop_button->isEnabled());
-        QVERIFY(window->script_stop_button->isHidden());
-        QVERIFY(window->tool_banner->isHidden());
-        QCOMPARE(window->cancel_tool_button->text(), QStringLiteral("Cancel"));
-        QCOMPARE(window->description->maximumHeight(), 55);
-        QCOMPARE(window->templates->count(), 7);
-        QCOMPARE(window->templates->itemText(0), QStringLiteral("Choose a template…"));
-        QCOMPARE(window->templates->itemText(6), QStringLiteral("Create color palette"));
-        QCOMPARE(window->tree->indentation(), 13);
-        QVERIFY(window->tree->isHeaderHidden());
+        QVERIFY(window->widgets().command_preview->isReadOnly());
+        QCOMPARE(window->widgets().command_preview->maximumHeight(), 70);
+        QCOMPARE(window->widgets().run_button->text(), QStringLiteral("Run command"));
+        QVERIFY(!window->widgets().stop_button->isEnabled());
+        QVERIFY(!window->widgets().script_stop_button->isEnabled());
+        QVERIFY(window->widgets().script_stop_button->isHidden());
+        QVERIFY(window->widgets().tool_banner->isHidden());
+        QCOMPARE(window->widgets().cancel_tool_button->text(), QStringLiteral("Cancel"));
+        QCOMPARE(window->widgets().description->maximumHeight(), 55);
+        QCOMPARE(window->widgets().templates->count(), 7);
+        QCOMPARE(window->widgets().templates->itemText(0), QStringLiteral("Choose a template…"));
+        QCOMPARE(window->widgets().templates->itemText(6), QStringLiteral("Create color palette"));
+        QCOMPARE(window->widgets().tree->indentation(), 13);
+        QVERIFY(window->widgets().tree->isHeaderHidden());
     }
 
     void starts_in_the_map_tools_mode_on_the_map_script() {
         auto window = make_window(data->filePath("p"));
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QVERIFY(!window->advanced_tools->isChecked());
-        QVERIFY(!window->editor_tabs->tabBar()->isVisible());
-        for (int index = 0; index < 4; ++index) QVERIFY(!window->editor_tabs->isTabVisible(index));
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QVERIFY(!window->widgets().advanced_tools->isChecked());
+        QVERIFY(!window->widgets().editor_tabs->tabBar()->isVisible());
+        for (int index = 0; index < 4; ++index) QVERIFY(!window->widgets().editor_tabs->isTabVisible(index));
         for (QWidget* hidden :
-             {static_cast<QWidget*>(window->engine_choice), static_cast<QWidget*>(window->engine_badge),
-              static_cast<QWidget*>(window->save_project_button),
-              static_cast<QWidget*>(window->command_count), window->template_row,
-              static_cast<QWidget*>(window->manual_button), window->command_controls,
-              static_cast<QWidget*>(window->preview_note), static_cast<QWidget*>(window->open_folder_button)})
+             {static_cast<QWidget*>(window->widgets().engine_choice),
+              static_cast<QWidget*>(window->widgets().engine_badge),
+              static_cast<QWidget*>(window->widgets().save_project_button),
+              static_cast<QWidget*>(window->widgets().command_count), window->widgets().template_row,
+              static_cast<QWidget*>(window->widgets().manual_button), window->widgets().command_controls,
+              static_cast<QWidget*>(window->widgets().preview_note),
+              static_cast<QWidget*>(window->widgets().open_folder_button)})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->metaObject()->className()));
-        QVERIFY(!window->output_tabs->isTabVisible(1));
-        QVERIFY(!window->output_tabs->isTabVisible(3));
-        QVERIFY(window->output_tabs->isTabVisible(0));
-        QVERIFY(window->output_tabs->isTabVisible(2));
-        QCOMPARE(window->library_heading->text(), QStringLiteral("Map tools"));
-        QVERIFY(window->live_editor->isVisible());
-        QVERIFY(window->save_script_button->isVisible());
+        QVERIFY(!window->widgets().output_tabs->isTabVisible(1));
+        QVERIFY(!window->widgets().output_tabs->isTabVisible(3));
+        QVERIFY(window->widgets().output_tabs->isTabVisible(0));
+        QVERIFY(window->widgets().output_tabs->isTabVisible(2));
+        QCOMPARE(window->widgets().library_heading->text(), QStringLiteral("Map tools"));
+        QVERIFY(window->widgets().live_editor->isVisible());
+        QVERIFY(window->widgets().save_script_button->isVisible());
     }
 
     void advanced_tools_show_the_technical_controls() {
         auto window = make_window(data->filePath("p"));
-        QTest::mouseClick(window->advanced_tools, Qt::LeftButton, {},
-                          QPoint(8, window->advanced_tools->height() / 2));
-        QVERIFY(window->advanced_tools->isChecked());
-        QVERIFY(window->editor_tabs->tabBar()->isVisible());
-        QCOMPARE(window->library_heading->text(), QStringLiteral("GMT tools"));
-        QCOMPARE(window->search->placeholderText(), QStringLiteral("Find a GMT tool…"));
-        QVERIFY(window->engine_choice->isVisible());
-        QVERIFY(window->save_project_button->isVisible());
-        QVERIFY(window->output_tabs->isTabVisible(1));
-        QVERIFY(window->output_tabs->isTabVisible(3));
+        QTest::mouseClick(window->widgets().advanced_tools, Qt::LeftButton, {},
+                          QPoint(8, window->widgets().advanced_tools->height() / 2));
+        QVERIFY(window->widgets().advanced_tools->isChecked());
+        QVERIFY(window->widgets().editor_tabs->tabBar()->isVisible());
+        QCOMPARE(window->widgets().library_heading->text(), QStringLiteral("GMT tools"));
+        QCOMPARE(window->widgets().search->placeholderText(), QStringLiteral("Find a GMT tool…"));
+        QVERIFY(window->widgets().engine_choice->isVisible());
+        QVERIFY(window->widgets().save_project_button->isVisible());
+        QVERIFY(window->widgets().output_tabs->isTabVisible(1));
+        QVERIFY(window->widgets().output_tabs->isTabVisible(3));
         // On the map script tab the command controls stay hidden ...
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QVERIFY(!window->command_controls->isVisible());
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QVERIFY(!window->widgets().command_controls->isVisible());
         // ... and show on a technical tab.
-        window->editor_tabs->setCurrentIndex(0);
-        QVERIFY(window->command_controls->isVisible());
-        QVERIFY(window->template_row->isVisible());
-        QVERIFY(window->manual_button->isVisible());
+        window->widgets().editor_tabs->setCurrentIndex(0);
+        QVERIFY(window->widgets().command_controls->isVisible());
+        QVERIFY(window->widgets().template_row->isVisible());
+        QVERIFY(window->widgets().manual_button->isVisible());
 
         // A programmatic switch back takes the same path as a click.
         window->set_advanced_tools(false);
-        QVERIFY(!window->advanced_tools->isChecked());
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QVERIFY(!window->command_controls->isVisible());
-        QVERIFY(!window->engine_choice->isVisible());
+        QVERIFY(!window->widgets().advanced_tools->isChecked());
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QVERIFY(!window->widgets().command_controls->isVisible());
+        QVERIFY(!window->widgets().engine_choice->isVisible());
     }
 
     void shortcuts_reach_their_operations_data() {
@@ -411,31 +422,31 @@ private slots:
         RecordingDialogs dialogs;
         auto window = make_window(data->filePath("p"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        const QList<QAction*> actions{window->run_shortcut, window->save_shortcut, window->open_shortcut,
-                                      window->find_shortcut};
+        const QList<QAction*> actions{window->widgets().run_shortcut, window->widgets().save_shortcut,
+                                      window->widgets().open_shortcut, window->widgets().find_shortcut};
         QCOMPARE(actions[action]->shortcut(), keys);
         QCOMPARE(actions[action]->shortcutContext(), Qt::WindowShortcut);
         QVERIFY(window->actions().contains(actions[action]));
         // Pressed inside the map script editor, which takes most other keys.
-        window->live_editor->setFocus();
+        window->widgets().live_editor->setFocus();
         QSignalSpy triggered(actions[action], &QAction::triggered);
-        QTest::keySequence(window->live_editor, keys);
+        QTest::keySequence(window->widgets().live_editor, keys);
         QCOMPARE(triggered.count(), 1);
     }
 
     void ctrl_f_puts_the_cursor_into_the_search_field_from_any_widget() {
         auto window = make_window(data->filePath("p"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        window->search->setText(QStringLiteral("coast"));
-        for (QWidget* start :
-             {static_cast<QWidget*>(window->live_editor), static_cast<QWidget*>(window->files),
-              static_cast<QWidget*>(window->save_script_button)}) {
+        window->widgets().search->setText(QStringLiteral("coast"));
+        for (QWidget* start : {static_cast<QWidget*>(window->widgets().live_editor),
+                               static_cast<QWidget*>(window->widgets().files),
+                               static_cast<QWidget*>(window->widgets().save_script_button)}) {
             start->setFocus();
             QTRY_VERIFY(start->hasFocus());
             QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);
-            QTRY_VERIFY(window->search->hasFocus());
+            QTRY_VERIFY(window->widgets().search->hasFocus());
             // The old search text is selected, so typing replaces it.
-            QCOMPARE(window->search->selectedText(), QStringLiteral("coast"));
+            QCOMPARE(window->widgets().search->selectedText(), QStringLiteral("coast"));
         }
     }
 
@@ -443,7 +454,7 @@ private slots:
         RecordingDialogs dialogs;
         auto window = make_window(data->filePath("p"));
         QAction* check = nullptr;
-        for (QAction* action : window->more_menu->actions())
+        for (QAction* action : window->widgets().more_menu->actions())
             if (action->text() == QLatin1String("Check for updates")) check = action;
         QVERIFY(check != nullptr);
         check->trigger();
@@ -518,11 +529,11 @@ private slots:
         const struct {
             QWidget* field;
             int point_size;  // 0: the 12-pixel size of the map script
-        } cases[] = {{window->extra, 11},
-                     {window->command_preview, 10},
-                     {window->text_output, 10},
-                     {window->log, 10},
-                     {window->live_editor, 0}};
+        } cases[] = {{window->widgets().extra, 11},
+                     {window->widgets().command_preview, 10},
+                     {window->widgets().text_output, 10},
+                     {window->widgets().log, 10},
+                     {window->widgets().live_editor, 0}};
         for (const auto& [field, point_size] : cases) {
             field->ensurePolished();
             const QFontInfo shown(field->font());
@@ -533,7 +544,7 @@ private slots:
             else
                 QCOMPARE(field->font().pixelSize(), 12);
         }
-        QVERIFY(window->command_preview->styleSheet().startsWith(
+        QVERIFY(window->widgets().command_preview->styleSheet().startsWith(
             QStringLiteral("background:#f4f4f4; color:#292929; border:1px solid #dedede; padding:8px;")));
     }
 };

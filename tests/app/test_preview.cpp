@@ -45,7 +45,8 @@ QRgb centre_colour(const QPixmap& pixmap) {
 }
 
 bool render_idle(const Mapstead& window) {
-    return !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    return !window.preview_render_process() ||
+           window.preview_render_process()->state() == QProcess::NotRunning;
 }
 
 }  // namespace
@@ -85,23 +86,24 @@ private slots:
     void postscript_renders_into_the_preview_cache() {
         write_bytes(in_project("grav.ps"), page("0 0 1"));
         window->preview_file(in_project("grav.ps"));
-        QCOMPARE(window->preview_title->text(), QStringLiteral("grav.ps"));
+        QCOMPARE(window->widgets().preview_title->text(), QStringLiteral("grav.ps"));
         const qint64 size = QFileInfo(in_project("grav.ps")).size();
         QVERIFY(size < 1000);
-        QCOMPARE(window->preview_note->text(), QString::number(size) + QStringLiteral(" bytes · PS"));
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
-        QCOMPARE(window->image_label->text(), QStringLiteral("Preparing preview…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull(), 30000);
+        QCOMPARE(window->widgets().preview_note->text(),
+                 QString::number(size) + QStringLiteral(" bytes · PS"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
+        QCOMPARE(window->widgets().image_label->text(), QStringLiteral("Preparing preview…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull(), 30000);
         QVERIFY(QFileInfo(in_project(".preview/grav.png")).isFile());
         const QImage cached(in_project(".preview/grav.png"));
-        QCOMPARE(window->preview_pixmap.size(), cached.size());
+        QCOMPARE(window->preview_image().size(), cached.size());
         // A whole page (A4 or letter, as Ghostscript is set up) at 110 dpi.
         QVERIFY2(cached.width() >= 900 && cached.width() <= 940, qPrintable(QString::number(cached.width())));
-        QCOMPARE(centre_colour(window->preview_pixmap), qRgb(0, 0, 255));
-        QCOMPARE(window->last_output, std::optional<QString>(in_project("grav.ps")));
+        QCOMPARE(centre_colour(window->preview_image()), qRgb(0, 0, 255));
+        QCOMPARE(window->shown_output(), std::optional<QString>(in_project("grav.ps")));
         // The shown image is the full render scaled into the visible area.
-        const QSize area = window->image_scroll->viewport()->size();
-        const QPixmap shown = window->image_label->pixmap();
+        const QSize area = window->widgets().image_scroll->viewport()->size();
+        const QPixmap shown = window->widgets().image_label->pixmap();
         QVERIFY(shown.width() <= std::max(100, area.width() - 18));
         QVERIFY(shown.height() <= std::max(100, area.height() - 18));
         QVERIFY(shown.width() == std::max(100, area.width() - 18) ||
@@ -112,25 +114,27 @@ private slots:
         write_bytes(in_project("slow.ps"), page("1 0 0", 20000000));
         write_bytes(in_project("quick.eps"), page("0 1 0"));
         window->preview_file(in_project("slow.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window->preview_process && window->preview_process->state() == QProcess::Running, 10000);
-        QPointer<QProcess> first = window->preview_process;
+        QTRY_VERIFY_WITH_TIMEOUT(window->preview_render_process() &&
+                                     window->preview_render_process()->state() == QProcess::Running,
+                                 10000);
+        QPointer<QProcess> first = window->preview_render_process();
         window->preview_file(in_project("quick.eps"));
         QVERIFY(first.isNull() || first->state() == QProcess::NotRunning);
-        QVERIFY(window->preview_process != first);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && render_idle(*window), 30000);
-        QCOMPARE(centre_colour(window->preview_pixmap), qRgb(0, 255, 0));
+        QVERIFY(window->preview_render_process() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && render_idle(*window), 30000);
+        QCOMPARE(centre_colour(window->preview_image()), qRgb(0, 255, 0));
         // The killed render reported nothing.
-        QVERIFY(!window->run_status->text().startsWith(QStringLiteral("Map created")));
-        QVERIFY(window->log->toPlainText().isEmpty());
+        QVERIFY(!window->widgets().run_status->text().startsWith(QStringLiteral("Map created")));
+        QVERIFY(window->widgets().log->toPlainText().isEmpty());
     }
 
     void closing_the_window_during_a_render_is_safe() {
         write_bytes(in_project("slow.ps"), page("1 0 0", 20000000));
         window->preview_file(in_project("slow.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window->preview_process && window->preview_process->state() == QProcess::Running, 10000);
-        QPointer<QProcess> render = window->preview_process;
+        QTRY_VERIFY_WITH_TIMEOUT(window->preview_render_process() &&
+                                     window->preview_render_process()->state() == QProcess::Running,
+                                 10000);
+        QPointer<QProcess> render = window->preview_render_process();
         window.reset();
         QVERIFY(render.isNull());
     }
@@ -140,45 +144,46 @@ private slots:
         write_bytes(in_project("broken.ps"), "%!PS-Adobe-3.0\nthis_is_not_postscript\n");
         window->preview_file(in_project("broken.ps"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            render_idle(*window) && window->run_status->text() != QStringLiteral("Ready"), 30000);
-        QCOMPARE(window->image_label->text(),
+            render_idle(*window) && window->widgets().run_status->text() != QStringLiteral("Ready"), 30000);
+        QCOMPARE(window->widgets().image_label->text(),
                  QStringLiteral("Preview unavailable.\nUse Open output to view the generated map."));
-        QCOMPARE(window->run_status->text(),
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Ghostscript")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Ghostscript")));
 
         // A map shown: it stays, only the status line and the log change.
         write_bytes(in_project("good.ps"), page("0 0 1"));
         window->preview_file(in_project("good.ps"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && render_idle(*window), 30000);
-        const qint64 good = window->preview_pixmap.cacheKey();
-        window->run_status->setText(QStringLiteral("Map updated"));
-        window->log->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && render_idle(*window), 30000);
+        const qint64 good = window->preview_image().cacheKey();
+        window->widgets().run_status->setText(QStringLiteral("Map updated"));
+        window->widgets().log->clear();
         window->preview_file(in_project("broken.ps"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            render_idle(*window) && window->run_status->text() != QStringLiteral("Map updated"), 30000);
-        QCOMPARE(window->preview_pixmap.cacheKey(), good);
-        QVERIFY(!window->image_label->pixmap().isNull());
-        QCOMPARE(window->run_status->text(),
+            render_idle(*window) && window->widgets().run_status->text() != QStringLiteral("Map updated"),
+            30000);
+        QCOMPARE(window->preview_image().cacheKey(), good);
+        QVERIFY(!window->widgets().image_label->pixmap().isNull());
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map created; preview could not refresh. Previous preview kept."));
-        QVERIFY(!window->log->toPlainText().isEmpty());
+        QVERIFY(!window->widgets().log->toPlainText().isEmpty());
     }
 
     void without_ghostscript_a_pdf_shows_a_note_and_fit_does_nothing() {
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", root->path().toUtf8());
-        window->settings["ghostscript"] = root->filePath(QStringLiteral("no-gs-here")).toStdString();
+        window->set_setting("ghostscript", root->filePath(QStringLiteral("no-gs-here")).toStdString());
         QVERIFY(!window->find_ghostscript().has_value());
         write_bytes(in_project("grav.pdf"), "%PDF-1.4\n");
         window->preview_file(in_project("grav.pdf"));
         qputenv("PATH", path);
-        QCOMPARE(window->image_label->text(),
+        QCOMPARE(window->widgets().image_label->text(),
                  QStringLiteral("Preview requires Ghostscript.\nUse Open output to view the file."));
-        QVERIFY(window->preview_pixmap.isNull());
-        QVERIFY(!window->preview_process);
+        QVERIFY(window->preview_image().isNull());
+        QVERIFY(!window->preview_render_process());
         window->fit_preview();
-        QVERIFY(window->image_label->pixmap().isNull());
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
+        QVERIFY(window->widgets().image_label->pixmap().isNull());
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
     }
 
     void pictures_load_directly_and_everything_else_shows_as_text() {
@@ -186,24 +191,25 @@ private slots:
         image.fill(Qt::red);
         QVERIFY(image.save(in_project("map.png")));
         window->preview_file(in_project("map.png"));
-        QVERIFY(!window->preview_process);
-        QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
-        QCOMPARE(window->output_tabs->currentIndex(), 0);
+        QVERIFY(!window->preview_render_process());
+        QCOMPARE(window->preview_image().size(), QSize(300, 150));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
 
         write_bytes(in_project("README"), "Synthetic data for learning.\n");
         window->preview_file(in_project("README"));
-        QCOMPARE(window->preview_note->text(), QStringLiteral("29 bytes · FILE"));
-        QCOMPARE(window->text_output->toPlainText(), QStringLiteral("Synthetic data for learning.\n"));
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
+        QCOMPARE(window->widgets().preview_note->text(), QStringLiteral("29 bytes · FILE"));
+        QCOMPARE(window->widgets().text_output->toPlainText(),
+                 QStringLiteral("Synthetic data for learning.\n"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->preview_image().size(), QSize(300, 150));
 
         // A picture that does not load is shown like any other file.
         write_bytes(in_project("fake.png"), QByteArray("not a picture\0", 14));
         window->preview_file(in_project("fake.png"));
-        QVERIFY(window->text_output->toPlainText().startsWith(
+        QVERIFY(window->widgets().text_output->toPlainText().startsWith(
             QStringLiteral("fake.png\n\nBinary data file (14 bytes).")));
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->preview_pixmap.size(), QSize(300, 150));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->preview_image().size(), QSize(300, 150));
     }
 
     void fitting_scales_from_the_full_image_with_a_floor_of_100() {
@@ -213,8 +219,8 @@ private slots:
         QVERIFY(image.save(in_project("wide.png")));
         window->preview_file(in_project("wide.png"));
         const auto expected = [&] {
-            const QSize area = window->image_scroll->viewport()->size();
-            return window->preview_pixmap
+            const QSize area = window->widgets().image_scroll->viewport()->size();
+            return window->preview_image()
                 .scaled(std::max(100, area.width() - 18), std::max(100, area.height() - 18),
                         Qt::KeepAspectRatio, Qt::SmoothTransformation)
                 .toImage();
@@ -223,14 +229,14 @@ private slots:
             window->resize(size);
             QApplication::processEvents();  // let the layout settle
             window->fit_preview();
-            QCOMPARE(window->image_label->pixmap().toImage(), expected());
+            QCOMPARE(window->widgets().image_label->pixmap().toImage(), expected());
         }
-        QCOMPARE(window->preview_pixmap.size(), QSize(2000, 1000));
+        QCOMPARE(window->preview_image().size(), QSize(2000, 1000));
 
-        window->image_scroll->setFixedSize(40, 40);
-        QTRY_VERIFY(window->image_scroll->viewport()->width() <= 40);
+        window->widgets().image_scroll->setFixedSize(40, 40);
+        QTRY_VERIFY(window->widgets().image_scroll->viewport()->width() <= 40);
         window->fit_preview();
-        QCOMPARE(window->image_label->pixmap().size(), QSize(100, 50));
+        QCOMPARE(window->widgets().image_label->pixmap().size(), QSize(100, 50));
     }
 };
 

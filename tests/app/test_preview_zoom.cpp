@@ -86,8 +86,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         window->preview_file(pdf);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull(), 20000);
-        QTRY_VERIFY(!window->preview_process || window->preview_process->state() == QProcess::NotRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull(), 20000);
+        QTRY_VERIFY(!window->preview_render_process() ||
+                    window->preview_render_process()->state() == QProcess::NotRunning);
     }
     void cleanup() {
         window.reset();
@@ -96,13 +97,13 @@ private slots:
     }
 
     void zooming_in_renders_once_more_at_a_higher_resolution() {
-        PreviewZoom* zoom = window->preview_zoom;
-        const QSize fit = shown_size(window->image_label);
+        PreviewZoom* zoom = window->widgets().preview_zoom;
+        const QSize fit = shown_size(window->widgets().image_label);
         QVERIFY(!fit.isEmpty());
         QCOMPARE(zoom->shown_dpi(), 110);
         QCOMPARE(zoom->renders_started(), 0);
 
-        for (int i = 0; i < 3; ++i) window->zoom_in_button->click();
+        for (int i = 0; i < 3; ++i) window->widgets().zoom_in_button->click();
         QVERIFY(zoom->zoomed());
         QTRY_VERIFY_WITH_TIMEOUT(zoom->shown_dpi() > 110, 20000);
         QCOMPARE(zoom->renders_started(), 1);
@@ -110,30 +111,30 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(project).filePath(QStringLiteral(".preview/map@%1dpi.png").arg(dpi))));
         // The fitted render stays the preview's own image.
         QVERIFY(QFileInfo::exists(QDir(project).filePath(QStringLiteral(".preview/map.png"))));
-        const QSize zoomed = shown_size(window->image_label);
+        const QSize zoomed = shown_size(window->widgets().image_label);
         QVERIFY(zoomed.width() > fit.width() * 1.9);
         QVERIFY(zoomed.height() > fit.height() * 1.9);
         // The map can be scrolled: the label is as large as the image.
-        QTRY_VERIFY(window->image_scroll->horizontalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(window->widgets().image_scroll->horizontalScrollBar()->maximum() > 0);
 
         // A resize keeps the zoom.
         window->resize(window->width() - 60, window->height());
-        QTRY_COMPARE(shown_size(window->image_label).width() > fit.width() * 1.5, true);
+        QTRY_COMPARE(shown_size(window->widgets().image_label).width() > fit.width() * 1.5, true);
         QVERIFY(zoom->zoomed());
 
         // "Fit" returns.
-        window->fit_button->click();
+        window->widgets().fit_button->click();
         QVERIFY(!zoom->zoomed());
-        const QSize area = window->image_scroll->viewport()->size();
-        const QSize refit = shown_size(window->image_label);
+        const QSize area = window->widgets().image_scroll->viewport()->size();
+        const QSize refit = shown_size(window->widgets().image_label);
         QVERIFY(refit.width() <= std::max(100, area.width() - 18));
         QVERIFY(refit.height() <= std::max(100, area.height() - 18));
         QCOMPARE(zoom->renders_started(), 1);
     }
 
     void ctrl_wheel_and_keys_zoom_and_a_drag_pans() {
-        PreviewZoom* zoom = window->preview_zoom;
-        QWidget* viewport = window->image_scroll->viewport();
+        PreviewZoom* zoom = window->widgets().preview_zoom;
+        QWidget* viewport = window->widgets().image_scroll->viewport();
         send_wheel(viewport, Qt::NoModifier, 120);
         QVERIFY(!zoom->zoomed());
         send_wheel(viewport, Qt::ControlModifier, 120);
@@ -141,16 +142,16 @@ private slots:
         send_wheel(viewport, Qt::ControlModifier, -120);
         QVERIFY(!zoom->zoomed());
 
-        window->image_scroll->setFocus();
-        QTest::keyClick(window->image_scroll, Qt::Key_Plus);
+        window->widgets().image_scroll->setFocus();
+        QTest::keyClick(window->widgets().image_scroll, Qt::Key_Plus);
         QCOMPARE(zoom->zoom(), PreviewZoom::STEP);
-        QTest::keyClick(window->image_scroll, Qt::Key_Plus);
-        QTest::keyClick(window->image_scroll, Qt::Key_Plus);
-        QTest::keyClick(window->image_scroll, Qt::Key_Minus);
+        QTest::keyClick(window->widgets().image_scroll, Qt::Key_Plus);
+        QTest::keyClick(window->widgets().image_scroll, Qt::Key_Plus);
+        QTest::keyClick(window->widgets().image_scroll, Qt::Key_Minus);
         QCOMPARE(zoom->zoom(), PreviewZoom::STEP * PreviewZoom::STEP);
-        for (int i = 0; i < 6; ++i) window->zoom_in_button->click();
+        for (int i = 0; i < 6; ++i) window->widgets().zoom_in_button->click();
 
-        QScrollBar* across = window->image_scroll->horizontalScrollBar();
+        QScrollBar* across = window->widgets().image_scroll->horizontalScrollBar();
         QTRY_VERIFY(across->maximum() > 100);
         across->setValue(across->maximum() / 2);
         const int before = across->value();
@@ -170,12 +171,12 @@ private slots:
         QVERIFY(image.save(png));
         window->preview_file(png);
         QVERIFY(!zoom->zoomed());
-        QCOMPARE(window->image_label->minimumSize(), QSize(180, 160));
+        QCOMPARE(window->widgets().image_label->minimumSize(), QSize(180, 160));
     }
 
     void zoom_without_a_map_says_why() {
-        window->preview_pixmap = QPixmap();
-        window->zoom_in_button->click();
+        window->drop_preview_image();
+        window->widgets().zoom_in_button->click();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No map to zoom yet"));
     }
 };

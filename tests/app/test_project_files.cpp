@@ -33,7 +33,6 @@
 #include "system/json_file.hpp"
 
 using namespace editor_test;
-using mapstead::MapsteadProbe;
 using Recorder = mapstead::testing::RecordingDialogs;
 
 namespace {
@@ -42,20 +41,22 @@ const QString BASEMAP = QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -B0 > %1\n
 
 QStringList listed(Mapstead& window) {
     QStringList names;
-    for (int row = 0; row < window.files->count(); ++row) names << window.files->item(row)->text();
+    for (int row = 0; row < window.widgets().files->count(); ++row)
+        names << window.widgets().files->item(row)->text();
     return names;
 }
 
 QStringList selected(Mapstead& window) {
     QStringList names;
-    for (int row = 0; row < window.files->count(); ++row) {
-        if (window.files->item(row)->isSelected()) names << window.files->item(row)->text();
+    for (int row = 0; row < window.widgets().files->count(); ++row) {
+        if (window.widgets().files->item(row)->isSelected())
+            names << window.widgets().files->item(row)->text();
     }
     return names;
 }
 
 QListWidgetItem* item_named(Mapstead& window, const QString& name) {
-    const auto found = window.files->findItems(name, Qt::MatchExactly);
+    const auto found = window.widgets().files->findItems(name, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -86,7 +87,7 @@ void on_next_dialog(const std::function<void(QDialog*)>& act) {
 void drop(Mapstead& window, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
-    QWidget* target = window.files->viewport();
+    QWidget* target = window.widgets().files->viewport();
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -142,15 +143,15 @@ void ProjectFilesTest::list_shows_visible_files_in_case_blind_order() {
     auto window = sandbox.open(project);
 
     QCOMPARE(listed(*window), (QStringList{"a.cpt", "b.txt", "big.nc", "C.grd"}));
-    QCOMPARE(window->project_name->text(), QStringLiteral("Listing"));
-    QCOMPARE(window->project_name->toolTip(), QDir::toNativeSeparators(project));
+    QCOMPARE(window->widgets().project_name->text(), QStringLiteral("Listing"));
+    QCOMPARE(window->widgets().project_name->toolTip(), QDir::toNativeSeparators(project));
     QListWidgetItem* big = item_named(*window, QStringLiteral("big.nc"));
     QCOMPARE(big->data(Qt::UserRole).toString(), QDir(project).filePath("big.nc"));
     QCOMPARE(big->toolTip(),
              QDir::toNativeSeparators(QDir(project).filePath("big.nc")) + "\n1,234,567 bytes");
 
     write_bytes(QDir(project).filePath("B2.txt"), "x");
-    window->refresh_files_button->click();
+    window->widgets().refresh_files_button->click();
     QCOMPARE(listed(*window), (QStringList{"a.cpt", "b.txt", "B2.txt", "big.nc", "C.grd"}));
     QCOMPARE(status(*window), QStringLiteral("5 files in Listing"));
 }
@@ -189,7 +190,7 @@ void ProjectFilesTest::import_files_edge_cases() {
     for (const Case& c : cases) {
         dialogs.paths = c.chosen;
         dialogs.shown.clear();
-        window->import_files_button->click();
+        window->widgets().import_files_button->click();
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].title, QStringLiteral("Import data files"));
         QCOMPARE(dialogs.shown[0].text, project);
@@ -260,7 +261,7 @@ void ProjectFilesTest::failed_copy_is_reported_and_leaves_nothing() {
     rlimit lowered = saved;
     lowered.rlim_cur = 1 << 20;
     setrlimit(RLIMIT_FSIZE, &lowered);
-    window->import_files_button->click();
+    window->widgets().import_files_button->click();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -283,18 +284,18 @@ void ProjectFilesTest::use_as_input_adds_each_name_once() {
     for (const char* name : {"a.grd", "b.txt", "c.cpt"}) write_bytes(QDir(project).filePath(name), "x");
     auto window = sandbox.open(project);
 
-    window->files->clearSelection();
-    window->use_files_button->click();
+    window->widgets().files->clearSelection();
+    window->widgets().use_files_button->click();
     QCOMPARE(status(*window), QStringLiteral("Select files in the list to use them as input"));
 
-    window->inputs->setPlainText(QStringLiteral("c.cpt\n\n-R0/1/0/1"));
+    window->widgets().inputs->setPlainText(QStringLiteral("c.cpt\n\n-R0/1/0/1"));
     item_named(*window, QStringLiteral("c.cpt"))->setSelected(true);
     item_named(*window, QStringLiteral("a.grd"))->setSelected(true);
-    window->use_files_button->click();
-    QCOMPARE(window->inputs->toPlainText(), QStringLiteral("c.cpt\n-R0/1/0/1\na.grd"));
+    window->widgets().use_files_button->click();
+    QCOMPARE(window->widgets().inputs->toPlainText(), QStringLiteral("c.cpt\n-R0/1/0/1\na.grd"));
     QCOMPARE(status(*window), QStringLiteral("Added 1 file to the input files"));
-    window->use_files_button->click();
-    QCOMPARE(window->inputs->toPlainText(), QStringLiteral("c.cpt\n-R0/1/0/1\na.grd"));
+    window->widgets().use_files_button->click();
+    QCOMPARE(window->widgets().inputs->toPlainText(), QStringLiteral("c.cpt\n-R0/1/0/1\na.grd"));
     QCOMPARE(status(*window), QStringLiteral("The selected files are already input files"));
 }
 
@@ -311,21 +312,21 @@ void ProjectFilesTest::double_click_opens_by_kind() {
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 30000);
 
     // A table: shown as data, the editor untouched.
-    const QString before = window->live_editor->toPlainText();
-    emit window->files->itemDoubleClicked(item_named(*window, QStringLiteral("table.txt")));
-    QCOMPARE(window->output_tabs->currentIndex(), 1);
-    QVERIFY(window->text_output->toPlainText().contains(QStringLiteral("4 5 6")));
-    QCOMPARE(window->live_editor->toPlainText(), before);
+    const QString before = window->widgets().live_editor->toPlainText();
+    emit window->widgets().files->itemDoubleClicked(item_named(*window, QStringLiteral("table.txt")));
+    QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+    QVERIFY(window->widgets().text_output->toPlainText().contains(QStringLiteral("4 5 6")));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), before);
 
     // An image: the preview.
-    emit window->files->itemDoubleClicked(item_named(*window, QStringLiteral("picture.png")));
-    QCOMPARE(window->output_tabs->currentIndex(), 0);
-    QCOMPARE(window->last_output, std::optional<QString>(QDir(project).filePath("picture.png")));
+    emit window->widgets().files->itemDoubleClicked(item_named(*window, QStringLiteral("picture.png")));
+    QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
+    QCOMPARE(window->shown_output(), std::optional<QString>(QDir(project).filePath("picture.png")));
 
     // A .txt the reader takes: imported and drawn.
-    emit window->files->itemDoubleClicked(item_named(*window, QStringLiteral("commands.txt")));
-    QCOMPARE(window->live_editor->toPlainText(), BASEMAP.arg("from_txt.ps"));
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+    emit window->widgets().files->itemDoubleClicked(item_named(*window, QStringLiteral("commands.txt")));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), BASEMAP.arg("from_txt.ps"));
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
     QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")),
              BASEMAP.arg("from_txt.ps").toUtf8().replace("\n", NL));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -349,11 +350,11 @@ void ProjectFilesTest::scripts_in_every_encoding_load_and_save_as_utf8() {
         const QString fixture = QStringLiteral(MAPSTEAD_FIXTURES "/encodings/") + QString::fromUtf8(name);
         const QByteArray original = read_bytes(fixture);
         dialogs.paths = {fixture};
-        window->import_draw_button->click();
+        window->widgets().import_draw_button->click();
         QCOMPARE(dialogs.shown.last().title, QStringLiteral("Import text commands and draw map"));
         QCOMPARE(status(*window),
                  QStringLiteral("Imported %1 · copied 0 input files").arg(QString::fromUtf8(name)));
-        QVERIFY2(window->live_editor->toPlainText() == expected, name);
+        QVERIFY2(window->widgets().live_editor->toPlainText() == expected, name);
         QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), expected.toUtf8().replace("\n", NL));
         // The imported file itself is left as it was.
         QCOMPARE(read_bytes(fixture), original);
@@ -371,13 +372,13 @@ void ProjectFilesTest::refused_or_undecodable_script_keeps_the_editor() {
     auto window = sandbox.open(project);
 
     QVERIFY(!window->import_map_script_file(refused).has_value());
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem mine\n"));
-    QVERIFY(window->script_status->text().contains(QStringLiteral("Line 1: ")));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem mine\n"));
+    QVERIFY(window->widgets().script_status->text().contains(QStringLiteral("Line 1: ")));
 
     const QString undecodable = QStringLiteral(MAPSTEAD_FIXTURES "/encodings/script-undecodable.bat");
     QVERIFY(!window->import_map_script_file(undecodable).has_value());
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem mine\n"));
-    QVERIFY(window->log->toPlainText().contains(QStringLiteral("script-undecodable.bat")));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem mine\n"));
+    QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("script-undecodable.bat")));
     QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), "rem mine" + NL);
 }
 
@@ -393,10 +394,10 @@ void ProjectFilesTest::imports_wait_for_a_running_workflow() {
 
     QVERIFY(window->import_map_script_file(script).has_value());
     QVERIFY(!process_idle(*window));
-    const QString editor_text = window->live_editor->toPlainText();
+    const QString editor_text = window->widgets().live_editor->toPlainText();
 
     QVERIFY(!window->import_map_script_file(script).has_value());
-    QVERIFY(window->log->toPlainText().contains(
+    QVERIFY(window->widgets().log->toPlainText().contains(
         QStringLiteral("Wait for the running workflow to finish before importing another map.")));
     window->open_project();
     window->import_batch_dialog();
@@ -404,8 +405,8 @@ void ProjectFilesTest::imports_wait_for_a_running_workflow() {
     QCOMPARE(dialogs.shown[0].text,
              QStringLiteral("Wait for the running command to finish before changing projects."));
     QCOMPARE(dialogs.shown[1].text, QStringLiteral("Wait for the workflow to finish before replacing it."));
-    QCOMPARE(window->project_dir, QDir(project).absolutePath());
-    QCOMPARE(window->live_editor->toPlainText(), editor_text);
+    QCOMPARE(window->project_folder(), QDir(project).absolutePath());
+    QCOMPARE(window->widgets().live_editor->toPlainText(), editor_text);
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 60000);
 }
 
@@ -445,7 +446,7 @@ void ProjectFilesTest::workflow_import_dialog() {
         loaded_text = editor->toPlainText();
         accept->click();
     });
-    window->import_batch_button->click();
+    window->widgets().import_batch_button->click();
 
     QCOMPARE(shown_title, QStringLiteral("Import a GMT batch workflow"));
     QCOMPARE(shown_size, QSize(900, 690));
@@ -456,10 +457,11 @@ void ProjectFilesTest::workflow_import_dialog() {
     // UTF-8 with its mark dropped and the invalid byte replaced.
     QCOMPARE(loaded_text, BASEMAP.arg("wf.ps") + QStringLiteral("echo bad \uFFFD byte > note.txt\n"));
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Import GMT commands"));
-    QCOMPARE(window->queue.size(), std::size_t(2));
-    QCOMPARE(window->batch_source, loaded_text);
-    QCOMPARE(window->live_editor->toPlainText(), loaded_text);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+    QCOMPARE(window->workflow_steps().size(), std::size_t(2));
+    QCOMPARE(window->script_source(), loaded_text);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), loaded_text);
+    QCOMPARE(window->widgets().script_status->text(),
+             QStringLiteral("Unsaved changes · Save to update the map"));
     QCOMPARE(read_bytes(QDir(project).filePath("map_commands.bat")), "rem saved" + NL);
     QCOMPARE(status(*window), QStringLiteral("Workflow imported · 2 steps"));
 
@@ -469,9 +471,9 @@ void ProjectFilesTest::workflow_import_dialog() {
             ->setPlainText(BASEMAP.arg("other.ps"));
         dialog->reject();
     });
-    window->import_batch_button->click();
-    QCOMPARE(window->batch_source, loaded_text);
-    QCOMPARE(window->queue.size(), std::size_t(2));
+    window->widgets().import_batch_button->click();
+    QCOMPARE(window->script_source(), loaded_text);
+    QCOMPARE(window->workflow_steps().size(), std::size_t(2));
 }
 
 void ProjectFilesTest::open_project_switches_the_whole_window() {
@@ -487,31 +489,31 @@ void ProjectFilesTest::open_project_switches_the_whole_window() {
     Recorder dialogs;
 
     // Cancel stays.
-    window->open_project_button->click();
+    window->widgets().open_project_button->click();
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Choose a project folder"));
     QCOMPARE(dialogs.shown.last().text, first);
-    QCOMPARE(window->project_dir, first);
+    QCOMPARE(window->project_folder(), first);
 
     // Unsaved edits: Cancel on the question keeps the project and the text.
-    window->live_editor->setPlainText(QStringLiteral("rem unsaved"));
+    window->widgets().live_editor->setPlainText(QStringLiteral("rem unsaved"));
     dialogs.paths = {second};
     dialogs.answers = {QMessageBox::Cancel};
-    window->open_project_button->click();
+    window->widgets().open_project_button->click();
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Unsaved map script"));
-    QCOMPARE(window->project_dir, first);
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem unsaved"));
+    QCOMPARE(window->project_folder(), first);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem unsaved"));
 
     // Discard switches and leaves the old script as it was on disk.
     dialogs.paths = {second};
     dialogs.answers = {QMessageBox::Discard};
-    window->open_project_button->click();
-    QCOMPARE(window->project_dir, second);
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem second\n"));
-    QCOMPARE(window->script_path, QDir(second).filePath("map_commands.bat"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · map_commands.bat"));
+    window->widgets().open_project_button->click();
+    QCOMPARE(window->project_folder(), second);
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem second\n"));
+    QCOMPARE(window->map_script_path(), QDir(second).filePath("map_commands.bat"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map_commands.bat"));
     QCOMPARE(listed(*window), (QStringList{"map_commands.bat", "z.grd"}));
-    QCOMPARE(window->project_name->text(), QStringLiteral("second"));
-    QVERIFY(!window->last_output);
+    QCOMPARE(window->widgets().project_name->text(), QStringLiteral("second"));
+    QVERIFY(!window->shown_output());
     QCOMPARE(status(*window), QStringLiteral("Opened project ") + QDir::toNativeSeparators(second));
     // The old project was saved on the way out, the settings name the new one.
     QVERIFY(QFileInfo::exists(QDir(first).filePath(".gmt-mapstead.json")));
@@ -529,12 +531,12 @@ void ProjectFilesTest::file_pickers_fill_the_form() {
     Recorder dialogs;
 
     dialogs.paths = {QDir(project).filePath("in.txt")};
-    window->stdin_browse_button->click();
+    window->widgets().stdin_browse_button->click();
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("Read standard input from file"));
     QCOMPARE(dialogs.shown.last().text, project);
-    QCOMPARE(window->stdin_field->text(), QDir(project).filePath("in.txt"));
-    window->stdin_browse_button->click();  // cancelled: unchanged
-    QCOMPARE(window->stdin_field->text(), QDir(project).filePath("in.txt"));
+    QCOMPARE(window->widgets().stdin_field->text(), QDir(project).filePath("in.txt"));
+    window->widgets().stdin_browse_button->click();  // cancelled: unchanged
+    QCOMPARE(window->widgets().stdin_field->text(), QDir(project).filePath("in.txt"));
 
     struct Case {
         QString field;
@@ -546,15 +548,15 @@ void ProjectFilesTest::file_pickers_fill_the_form() {
         {QStringLiteral("/tmp/elsewhere.ps"), QStringLiteral("/tmp/elsewhere.ps")},
     };
     for (const Case& c : cases) {
-        window->output->setText(c.field);
-        window->output_browse_button->click();
+        window->widgets().output->setText(c.field);
+        window->widgets().output_browse_button->click();
         QCOMPARE(dialogs.shown.last().title, QStringLiteral("Save command output"));
         QCOMPARE(dialogs.shown.last().text, c.proposed);
-        QCOMPARE(window->output->text(), c.field);  // cancelled
+        QCOMPARE(window->widgets().output->text(), c.field);  // cancelled
     }
     dialogs.paths = {QDir(project).filePath("chosen.ps")};
-    window->output_browse_button->click();
-    QCOMPARE(window->output->text(), QDir(project).filePath("chosen.ps"));
+    window->widgets().output_browse_button->click();
+    QCOMPARE(window->widgets().output->text(), QDir(project).filePath("chosen.ps"));
 }
 
 void ProjectFilesTest::open_output_and_folder() {
@@ -565,23 +567,23 @@ void ProjectFilesTest::open_output_and_folder() {
     auto window = sandbox.open(project);
     UrlRecorder desktop;
 
-    window->last_output.reset();
-    window->open_output_button->click();
+    window->set_shown_output(std::nullopt);
+    window->widgets().open_output_button->click();
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(status(*window), QStringLiteral("No output to open yet · Draw or preview a map first"));
 
-    window->last_output = QDir(project).filePath("gone.ps");
-    window->open_output_button->click();
+    window->set_shown_output(QDir(project).filePath("gone.ps"));
+    window->widgets().open_output_button->click();
     QVERIFY(desktop.opened.isEmpty());
     QVERIFY(status(*window).endsWith(QStringLiteral("gone.ps no longer exists")));
 
     write_bytes(QDir(project).filePath("map.pdf"), "%PDF-1.4\n");
-    window->last_output = QDir(project).filePath("map.pdf");
-    window->open_output_button->click();
+    window->set_shown_output(QDir(project).filePath("map.pdf"));
+    window->widgets().open_output_button->click();
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(project).filePath("map.pdf"))});
     QCOMPARE(status(*window), QStringLiteral("Opened map.pdf"));
 
-    window->open_folder_button->click();
+    window->widgets().open_folder_button->click();
     QCOMPARE(desktop.opened.last(), QUrl::fromLocalFile(project));
     QCOMPARE(status(*window), QStringLiteral("Opened folder ") + QDir::toNativeSeparators(project));
 }

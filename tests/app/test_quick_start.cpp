@@ -19,7 +19,6 @@
 #include "system/project_files.hpp"
 
 using namespace editor_test;
-using mapstead::MapsteadProbe;
 using mapstead::QuickStartGuide;
 
 namespace {
@@ -50,7 +49,7 @@ QString heading(QuickStartGuide* guide) {
 }
 
 QAction* more_action(Mapstead& window, const QString& text) {
-    for (QAction* item : window.more_menu->actions()) {
+    for (QAction* item : window.widgets().more_menu->actions()) {
         if (item->text() == text) return item;
     }
     return nullptr;
@@ -91,7 +90,7 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     auto window = sandbox.open(other_project(sandbox));
 
     more_action(*window, QStringLiteral("Quick start"))->trigger();
-    QuickStartGuide* guide = window->quick_start;
+    QuickStartGuide* guide = window->widgets().quick_start;
     QVERIFY(guide != nullptr);
     QTRY_VERIFY(guide->isVisible());
     QVERIFY(!guide->isModal());
@@ -103,12 +102,12 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     QVERIFY(!footer(guide, QStringLiteral("Back"))->isEnabled());
     QCOMPARE(action(guide, QStringLiteral("sample"))->text(), QStringLiteral("Open Oklahoma Gravity"));
     action(guide, QStringLiteral("sample"))->click();
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
-    QVERIFY(QFileInfo(QDir(window->project_dir).filePath(QStringLiteral("ok.grd"))).isFile());
-    QVERIFY(window->live_editor->toPlainText().contains(TITLE));
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-    QCOMPARE(window->preview_title->text(), QStringLiteral("grav.pdf"));
-    QCOMPARE(window->project_name->text(), QStringLiteral("Oklahoma Gravity"));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
+    QVERIFY(QFileInfo(QDir(window->project_folder()).filePath(QStringLiteral("ok.grd"))).isFile());
+    QVERIFY(window->widgets().live_editor->toPlainText().contains(TITLE));
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+    QCOMPARE(window->widgets().preview_title->text(), QStringLiteral("grav.pdf"));
+    QCOMPARE(window->widgets().project_name->text(), QStringLiteral("Oklahoma Gravity"));
 
     // 2: the map tool and the map script.
     footer(guide, QStringLiteral("Next"))->click();
@@ -116,14 +115,14 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     QCOMPARE(heading(guide), QStringLiteral("Choose a map tool"));
     QVERIFY(footer(guide, QStringLiteral("Back"))->isEnabled());
     QCOMPARE(action(guide, QStringLiteral("tool"))->text(), QStringLiteral("Choose Smooth map"));
-    const QString script = window->live_editor->toPlainText();
+    const QString script = window->widgets().live_editor->toPlainText();
     action(guide, QStringLiteral("tool"))->click();
     // Staging only stages: the script changes when it is saved.
-    QCOMPARE(window->live_editor->toPlainText(), script);
-    window->search->setFocus();
+    QCOMPARE(window->widgets().live_editor->toPlainText(), script);
+    window->widgets().search->setFocus();
     action(guide, QStringLiteral("script"))->click();
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-    QTRY_VERIFY(window->live_editor->hasFocus());
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+    QTRY_VERIFY(window->widgets().live_editor->hasFocus());
 
     // Back and on again keeps the walk in order.
     footer(guide, QStringLiteral("Back"))->click();
@@ -134,7 +133,7 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     footer(guide, QStringLiteral("Next"))->click();
     QCOMPARE(counter(guide), QStringLiteral("3 / 6"));
     action(guide, QStringLiteral("title"))->click();
-    const QTextCursor selection = window->live_editor->textCursor();
+    const QTextCursor selection = window->widgets().live_editor->textCursor();
     QCOMPARE(selection.selectedText(), TITLE);
     // The drawn title, not a mention in a comment.
     QVERIFY(selection.block().text().contains(QStringLiteral("pstext")));
@@ -143,29 +142,30 @@ void QuickStartTest::walk_all_six_steps_pressing_every_action() {
     footer(guide, QStringLiteral("Next"))->click();
     QCOMPARE(counter(guide), QStringLiteral("4 / 6"));
     QCOMPARE(heading(guide), QStringLiteral("Save and redraw"));
-    window->output_tabs->setCurrentIndex(2);
+    window->widgets().output_tabs->setCurrentIndex(2);
     action(guide, QStringLiteral("script"))->click();
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
 
     // 5: the output tabs.
     footer(guide, QStringLiteral("Next"))->click();
     QCOMPARE(counter(guide), QStringLiteral("5 / 6"));
     action(guide, QStringLiteral("preview"))->click();
-    QCOMPARE(window->output_tabs->currentIndex(), 0);
+    QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
     action(guide, QStringLiteral("log"))->click();
-    QCOMPARE(window->output_tabs->currentWidget(), window->log);
-    QCOMPARE(window->output_tabs->tabText(window->output_tabs->currentIndex()), QStringLiteral("Run log"));
+    QCOMPARE(window->widgets().output_tabs->currentWidget(), window->widgets().log);
+    QCOMPARE(window->widgets().output_tabs->tabText(window->widgets().output_tabs->currentIndex()),
+             QStringLiteral("Run log"));
 
     // 6: the advanced tools, then Finish.
     footer(guide, QStringLiteral("Next"))->click();
     QCOMPARE(counter(guide), QStringLiteral("6 / 6"));
     QCOMPARE(heading(guide), QStringLiteral("Use your own files"));
     QVERIFY(footer(guide, QStringLiteral("Next")) == nullptr);
-    QVERIFY(!window->advanced_tools->isChecked());
+    QVERIFY(!window->widgets().advanced_tools->isChecked());
     action(guide, QStringLiteral("advanced"))->click();
-    QVERIFY(window->advanced_tools->isChecked());
+    QVERIFY(window->widgets().advanced_tools->isChecked());
     action(guide, QStringLiteral("script"))->click();
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
     footer(guide, QStringLiteral("Finish"))->click();
     QTRY_VERIFY(!guide->isVisible());
     QCOMPARE(guide->result(), int(QDialog::Accepted));
@@ -178,7 +178,7 @@ void QuickStartTest::reopens_on_the_step_it_was_closed_on() {
     sandbox.modern_settings();
     auto window = sandbox.open(other_project(sandbox));
     window->show_quick_start();
-    QuickStartGuide* guide = window->quick_start;
+    QuickStartGuide* guide = window->widgets().quick_start;
     for (int i = 0; i < 3; ++i) footer(guide, QStringLiteral("Next"))->click();
     QCOMPARE(counter(guide), QStringLiteral("4 / 6"));
     footer(guide, QStringLiteral("Close"))->click();
@@ -189,7 +189,7 @@ void QuickStartTest::reopens_on_the_step_it_was_closed_on() {
     window->activateWindow();
     QTRY_VERIFY(window->isActiveWindow());
     more_action(*window, QStringLiteral("Quick start"))->trigger();
-    QCOMPARE(window->quick_start, guide);
+    QCOMPARE(window->widgets().quick_start, guide);
     QTRY_VERIFY(guide->isVisible());
     QCOMPARE(counter(guide), QStringLiteral("4 / 6"));
     QCOMPARE(heading(guide), QStringLiteral("Save and redraw"));
@@ -214,12 +214,12 @@ void QuickStartTest::title_search_ignores_case_and_says_when_missing() {
     const QString lower = QStringLiteral("echo 0 0 ") + TITLE.toLower() + QStringLiteral(" | gmt pstext\n");
     set_editor_text(*window, QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n") + lower);
     window->find_sample_title();
-    QCOMPARE(window->live_editor->textCursor().selectedText(), TITLE.toLower());
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
+    QCOMPARE(window->widgets().live_editor->textCursor().selectedText(), TITLE.toLower());
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
 
     set_editor_text(*window, QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n"));
     window->find_sample_title();
-    QVERIFY(!window->live_editor->textCursor().hasSelection());
+    QVERIFY(!window->widgets().live_editor->textCursor().hasSelection());
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral(
                  "Sample title not found. Open Oklahoma Gravity or edit the title already in your script."));
@@ -233,25 +233,25 @@ void QuickStartTest::sample_asks_about_unsaved_edits_and_waits_for_a_running_upd
     auto window = sandbox.open(project);
     QAction* open_sample = more_action(*window, QStringLiteral("Open sample project"));
 
-    const QString edited = window->live_editor->toPlainText() + QStringLiteral("# my edit\n");
+    const QString edited = window->widgets().live_editor->toPlainText() + QStringLiteral("# my edit\n");
     set_editor_text(*window, edited);
     open_sample->trigger();
     // Unsaved edits: the save question is asked, and closing it keeps everything.
     QCOMPARE(dialogs.questions, QStringList{QStringLiteral("Unsaved map script")});
     QVERIFY(dialogs.warnings.isEmpty());
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
-    QCOMPARE(window->live_editor->toPlainText(), edited);
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), edited);
 
-    set_editor_text(*window, MapsteadProbe::script_saved_text(*window));
-    MapsteadProbe::pending_live_source(*window) = QStringLiteral("gmt psbasemap\n");
+    set_editor_text(*window, window->saved_script_text());
+    window->set_waiting_live_source(QStringLiteral("gmt psbasemap\n"));
     open_sample->trigger();
     QCOMPARE(dialogs.warnings, QStringList{BUSY});
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
 
-    MapsteadProbe::pending_live_source(*window).reset();
+    window->set_waiting_live_source(std::nullopt);
     open_sample->trigger();
     QCOMPARE(dialogs.warnings.size(), 1);
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
     QTRY_VERIFY(process_idle(*window));
 }
 
@@ -261,19 +261,19 @@ void QuickStartTest::sample_already_open_only_shows_script_and_preview() {
     RecordingDialogs dialogs;
     auto window = sandbox.open(other_project(sandbox));
     window->open_quick_start_sample();
-    QCOMPARE(canonical(window->project_dir), canonical(sample_target(sandbox)));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample_target(sandbox)));
     QTRY_VERIFY(process_idle(*window));
 
-    const QString edited = window->live_editor->toPlainText() + QStringLiteral("rem unsaved\n");
+    const QString edited = window->widgets().live_editor->toPlainText() + QStringLiteral("rem unsaved\n");
     set_editor_text(*window, edited);
-    window->output_tabs->setCurrentIndex(2);
-    window->search->setFocus();
+    window->widgets().output_tabs->setCurrentIndex(2);
+    window->widgets().search->setFocus();
     window->open_quick_start_sample();
     QVERIFY(dialogs.warnings.isEmpty());
-    QCOMPARE(window->live_editor->toPlainText(), edited);
-    QCOMPARE(window->output_tabs->currentIndex(), 0);
-    QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-    QTRY_VERIFY(window->live_editor->hasFocus());
+    QCOMPARE(window->widgets().live_editor->toPlainText(), edited);
+    QCOMPARE(window->widgets().output_tabs->currentIndex(), 0);
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+    QTRY_VERIFY(window->widgets().live_editor->hasFocus());
 }
 
 void QuickStartTest::reopening_restores_a_deleted_grid_and_keeps_edits() {
@@ -294,15 +294,15 @@ void QuickStartTest::reopening_restores_a_deleted_grid_and_keeps_edits() {
     write_bytes(script, edited);
     QVERIFY(QFile::remove(sample.filePath(QStringLiteral("ok.grd"))));
     window->switch_project(project);
-    QCOMPARE(window->project_dir, QDir::cleanPath(project));
+    QCOMPARE(window->project_folder(), QDir::cleanPath(project));
 
     window->open_quick_start_sample();
     QVERIFY(dialogs.warnings.isEmpty());
-    QCOMPARE(canonical(window->project_dir), canonical(sample.absolutePath()));
+    QCOMPARE(canonical(window->project_folder()), canonical(sample.absolutePath()));
     QVERIFY(QFileInfo(sample.filePath(QStringLiteral("ok.grd"))).isFile());
     QCOMPARE(read_bytes(script), edited);
-    QVERIFY(window->live_editor->toPlainText().contains(QStringLiteral("rem my own line")));
-    QVERIFY(window->log->toPlainText().contains(QStringLiteral("Copied from the sample: ok.grd")));
+    QVERIFY(window->widgets().live_editor->toPlainText().contains(QStringLiteral("rem my own line")));
+    QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Copied from the sample: ok.grd")));
     QTRY_VERIFY(process_idle(*window));
 }
 

@@ -45,12 +45,13 @@ CommandEntry entry(const std::string& name, const std::string& category,
 
 // Replaces the window's catalog, as a workflow that adds commands does.
 void use_commands(Mapstead& window, const std::vector<CommandEntry>& entries) {
-    window.commands.clear();
-    for (const CommandEntry& made : entries) window.commands[made.name] = made;
+    mapstead::CommandMap replaced;
+    for (const CommandEntry& made : entries) replaced[made.name] = made;
+    window.set_commands(replaced);
     window.populate_commands();
 }
 
-QString preview(const Mapstead& window) { return window.command_preview->toPlainText(); }
+QString preview(const Mapstead& window) { return window.widgets().command_preview->toPlainText(); }
 
 }  // namespace
 
@@ -67,12 +68,12 @@ private slots:
         Sandbox sandbox;
         sandbox.modern_settings();
         auto window = sandbox.open(sandbox.project("p"));
-        QCOMPARE(window->command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
+        QCOMPARE(window->widgets().command_count->text(), QStringLiteral("118 tools · 1,582 option entries"));
         const auto all = command_rows(*window, false);
         QCOMPARE(all.size(), 118);
         QStringList categories;
-        for (int c = 0; c < window->tree->topLevelItemCount(); ++c) {
-            QTreeWidgetItem* category = window->tree->topLevelItem(c);
+        for (int c = 0; c < window->widgets().tree->topLevelItemCount(); ++c) {
+            QTreeWidgetItem* category = window->widgets().tree->topLevelItem(c);
             categories << category->text(0);
             QCOMPARE(category->flags(), Qt::ItemIsEnabled);  // not selectable
             QCOMPARE(category->foreground(0).color(), QColor(0x81, 0x92, 0x9d));
@@ -87,7 +88,7 @@ private slots:
         QTreeWidgetItem* grdfilter = row_of(*window, "grdfilter");
         QVERIFY(grdfilter);
         QCOMPARE(grdfilter->parent()->text(0), QStringLiteral("Grids"));
-        const auto& filter_entry = window->commands.at("grdfilter");
+        const auto& filter_entry = window->command_catalog().at("grdfilter");
         QCOMPARE(grdfilter->toolTip(0),
                  QStringLiteral("grdfilter\n") + QString::fromStdString(filter_entry.title));
     }
@@ -105,10 +106,10 @@ private slots:
         no_title.title.clear();
         use_commands(*window, {entry("alpha", "b", {"-A"}), no_title, empty_title, no_category,
                                entry("grdfilter", "A", {"-F", "-G", "-D"})});
-        QCOMPARE(window->command_count->text(), QStringLiteral("5 tools · 6 option entries"));
+        QCOMPARE(window->widgets().command_count->text(), QStringLiteral("5 tools · 6 option entries"));
         QStringList categories;
-        for (int c = 0; c < window->tree->topLevelItemCount(); ++c)
-            categories << window->tree->topLevelItem(c)->text(0);
+        for (int c = 0; c < window->widgets().tree->topLevelItemCount(); ++c)
+            categories << window->widgets().tree->topLevelItem(c)->text(0);
         QCOMPARE(categories, (QStringList{"A", "Other", "b"}));
         QCOMPARE(texts(command_rows(*window)),
                  (QStringList{"Smooth map · grdfilter", "x", "Alpha", "alpha", "zeta"}));
@@ -121,7 +122,8 @@ private slots:
         std::vector<CommandEntry> many;
         for (int i = 0; i < 1001; ++i) many.push_back(entry("c" + std::to_string(i), "C", {"-A"}));
         use_commands(*window, many);
-        QCOMPARE(window->command_count->text(), QStringLiteral("1001 tools · 1,001 option entries"));
+        QCOMPARE(window->widgets().command_count->text(),
+                 QStringLiteral("1001 tools · 1,001 option entries"));
     }
 
     void filter_searches_names_labels_texts_and_categories_in_both_modes() {
@@ -133,40 +135,40 @@ private slots:
         QVERIFY(texts(command_rows(*window)).contains(QStringLiteral("Smooth map")));
         QVERIFY(!texts(command_rows(*window)).contains(QStringLiteral("makecpt")));
 
-        QTest::keyClicks(window->search, QStringLiteral("  SMOOTH "));
+        QTest::keyClicks(window->widgets().search, QStringLiteral("  SMOOTH "));
         QCOMPARE(names(command_rows(*window)), QStringList{"grdfilter"});
-        window->search->setText(QStringLiteral("makecpt"));
+        window->widgets().search->setText(QStringLiteral("makecpt"));
         QVERIFY(command_rows(*window).isEmpty());
-        for (int c = 0; c < window->tree->topLevelItemCount(); ++c)
-            QVERIFY(window->tree->topLevelItem(c)->isHidden());
-        window->search->setText(QStringLiteral("plotting"));  // a category
+        for (int c = 0; c < window->widgets().tree->topLevelItemCount(); ++c)
+            QVERIFY(window->widgets().tree->topLevelItem(c)->isHidden());
+        window->widgets().search->setText(QStringLiteral("plotting"));  // a category
         const QStringList plotted = names(command_rows(*window));
         QVERIFY(plotted.contains(QStringLiteral("pscoast")));
         QVERIFY(!plotted.contains(QStringLiteral("grdfilter")));
 
         // Advanced tools mode: every command, map tools as label · name.
         window->set_advanced_tools(true);
-        window->search->setText(QStringLiteral("makecpt"));
+        window->widgets().search->setText(QStringLiteral("makecpt"));
         QVERIFY(names(command_rows(*window)).contains(QStringLiteral("makecpt")));
-        window->search->setText(QStringLiteral("marine geophysics"));
+        window->widgets().search->setText(QStringLiteral("marine geophysics"));
         const QStringList marine = names(command_rows(*window));
         int in_category = 0;
-        for (const auto& [name, made] : window->commands) {
+        for (const auto& [name, made] : window->command_catalog()) {
             if (made.category != "Marine geophysics") continue;
             ++in_category;
             QVERIFY2(marine.contains(QString::fromStdString(name)), name.c_str());
         }
         QVERIFY(in_category > 0);
-        window->search->clear();
+        window->widgets().search->clear();
         QCOMPARE(command_rows(*window).size(), 118);
         QCOMPARE(row_of(*window, "grdfilter")->text(0), QStringLiteral("Smooth map · grdfilter"));
         // A title word finds its command.
-        const QString title = QString::fromStdString(window->commands.at("grdimage").title);
-        window->search->setText(title.toUpper());
+        const QString title = QString::fromStdString(window->command_catalog().at("grdimage").title);
+        window->widgets().search->setText(title.toUpper());
         QVERIFY(names(command_rows(*window)).contains(QStringLiteral("grdimage")));
 
         // Back in the map tools mode the labels stand alone again.
-        window->search->clear();
+        window->widgets().search->clear();
         window->set_advanced_tools(false);
         QCOMPARE(row_of(*window, "grdfilter")->text(0), QStringLiteral("Smooth map"));
         QCOMPARE(command_rows(*window).size(), 11);
@@ -177,26 +179,26 @@ private slots:
         sandbox.modern_settings();
         auto window = sandbox.open(sandbox.project("p"));
         window->set_advanced_tools(true);
-        window->editor_tabs->setCurrentWidget(window->options_tab);
-        window->stdin_field->setText(QStringLiteral("left.txt"));
-        window->append->setChecked(true);
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().options_tab);
+        window->widgets().stdin_field->setText(QStringLiteral("left.txt"));
+        window->widgets().append->setChecked(true);
         window->select_command(QStringLiteral("grdfilter"));
 
-        const CommandEntry& made = window->commands.at("grdfilter");
-        QCOMPARE(window->current->name, std::string("grdfilter"));
-        QCOMPARE(window->command_title->text(), QStringLiteral("grdfilter"));
-        QCOMPARE(window->description->text(), QString::fromStdString(made.title));
-        QCOMPARE(window->rows.size(), made.options.size());
-        QCOMPARE(window->rows.front()->flag, QString::fromStdString(made.options.front().flag));
-        QVERIFY(window->stdin_field->text().isEmpty());
-        QVERIFY(!window->append->isChecked());
-        QCOMPARE(window->manual->toPlainText(),
+        const CommandEntry& made = window->command_catalog().at("grdfilter");
+        QCOMPARE(window->current_entry()->name, std::string("grdfilter"));
+        QCOMPARE(window->widgets().command_title->text(), QStringLiteral("grdfilter"));
+        QCOMPARE(window->widgets().description->text(), QString::fromStdString(made.title));
+        QCOMPARE(window->option_rows().size(), made.options.size());
+        QCOMPARE(window->option_rows().front()->flag, QString::fromStdString(made.options.front().flag));
+        QVERIFY(window->widgets().stdin_field->text().isEmpty());
+        QVERIFY(!window->widgets().append->isChecked());
+        QCOMPARE(window->widgets().manual->toPlainText(),
                  QStringLiteral("grdfilter — GMT 4.5.18\n\n") + QString::fromStdString(made.synopsis) +
                      QStringLiteral("\n\n") + QString::fromStdString(made.documentation));
         QCOMPARE(preview(*window), QStringLiteral("grdfilter"));
 
         // A row of the form.
-        OptionRow* row = window->rows.front();
+        OptionRow* row = window->option_rows().front();
         QCOMPARE(row->objectName(), QStringLiteral("option"));
         QCOMPARE(row->enabled->toolTip(), QStringLiteral("Include this option in the command"));
         QCOMPARE(row->value->placeholderText(), QString::fromStdString(made.options.front().syntax));
@@ -208,24 +210,26 @@ private slots:
         CommandEntry bare = entry("bare", "B");
         bare.title.clear();
         bare.description = QString(300, QLatin1Char('d')).toStdString();
-        window->commands["bare"] = bare;
+        mapstead::CommandMap with_bare = window->command_catalog();
+        with_bare["bare"] = bare;
+        window->set_commands(with_bare);
         window->populate_commands();
         window->select_command(QStringLiteral("bare"));
-        QVERIFY(window->rows.empty());
-        QCOMPARE(window->description->text(), QString(220, QLatin1Char('d')));
-        const auto notes = window->option_scroll->widget()->findChildren<QLabel*>();
+        QVERIFY(window->option_rows().empty());
+        QCOMPARE(window->widgets().description->text(), QString(220, QLatin1Char('d')));
+        const auto notes = window->widgets().option_scroll->widget()->findChildren<QLabel*>();
         QCOMPARE(notes.size(), 1);
         QCOMPARE(
             notes.front()->text(),
             QStringLiteral("This tool uses positional arguments. See Reference for its complete syntax."));
         // The tab adjustment shows the title only, which is empty.
-        window->editor_tabs->setCurrentWidget(window->manual);
-        QVERIFY(window->description->isHidden());
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().manual);
+        QVERIFY(window->widgets().description->isHidden());
         // The map script tab puts the project's name back.
-        window->editor_tabs->setCurrentWidget(window->live_tab);
-        QCOMPARE(window->command_title->text(), QStringLiteral("p"));
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().live_tab);
+        QCOMPARE(window->widgets().command_title->text(), QStringLiteral("p"));
         window->select_command(QStringLiteral("grdfilter"));
-        QCOMPARE(window->command_title->text(), QStringLiteral("p"));
+        QCOMPARE(window->widgets().command_title->text(), QStringLiteral("p"));
     }
 
     void spec_composes_inputs_ticked_rows_and_extra_in_order() {
@@ -235,9 +239,9 @@ private slots:
         window->set_advanced_tools(true);
         use_commands(*window, {entry("tool", "T", {"-R", "-J", "-B", "-W"})});
         window->select_command(QStringLiteral("tool"));
-        window->editor_tabs->setCurrentWidget(window->options_tab);
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().options_tab);
 
-        window->inputs->setPlainText(QStringLiteral("  a.txt \n\n   \nb c "));
+        window->widgets().inputs->setPlainText(QStringLiteral("  a.txt \n\n   \nb c "));
         // Ticked out of order; composed in row order. -B is ticked, then
         // hidden by the option filter, and still counts.
         option_row(*window, "-W")->enabled->setChecked(true);
@@ -246,13 +250,13 @@ private slots:
         option_row(*window, "-R")->value->setText(QStringLiteral("0/1/0/1"));
         option_row(*window, "-B")->enabled->setChecked(true);
         option_row(*window, "-J")->value->setText(QStringLiteral("X5c"));  // not ticked
-        window->option_search->setText(QStringLiteral("-r"));
+        window->widgets().option_search->setText(QStringLiteral("-r"));
         QVERIFY(option_row(*window, "-B")->isHidden());
         QVERIFY(!option_row(*window, "-R")->isHidden());
-        window->extra->setPlainText(QStringLiteral("--FONT=Times Roman\n say \"hi\" "));
-        window->stdin_field->setText(QStringLiteral(" in file.txt "));
-        window->output->setText(QStringLiteral("out.ps"));
-        window->append->setChecked(true);
+        window->widgets().extra->setPlainText(QStringLiteral("--FONT=Times Roman\n say \"hi\" "));
+        window->widgets().stdin_field->setText(QStringLiteral(" in file.txt "));
+        window->widgets().output->setText(QStringLiteral("out.ps"));
+        window->widgets().append->setChecked(true);
 
         const CommandSpec composed = window->spec();
         QCOMPARE(composed.module, std::string("tool"));
@@ -269,10 +273,10 @@ private slots:
         QCOMPARE(Mapstead::spec_dict(composed)["args"].size(), 7u);
 
         // Inline text of only spaces is present; an empty field is absent.
-        window->inline_input->setPlainText(QStringLiteral("   "));
+        window->widgets().inline_input->setPlainText(QStringLiteral("   "));
         QCOMPARE(window->spec().stdin_text, std::optional<std::string>("   "));
         QVERIFY(preview(*window).startsWith(QStringLiteral("echo  | tool ")));
-        window->inline_input->clear();
+        window->widgets().inline_input->clear();
         QVERIFY(!window->spec().stdin_text.has_value());
     }
 
@@ -306,12 +310,12 @@ private slots:
         auto window = sandbox.open(sandbox.project("p"));
         use_commands(*window, {entry("tool", "T", {"-A", "-Am", "-N"})});
         window->select_command(QStringLiteral("tool"));
-        window->inputs->setPlainText(QStringLiteral("stale input"));
-        window->extra->setPlainText(QStringLiteral("stale extra"));
+        window->widgets().inputs->setPlainText(QStringLiteral("stale input"));
+        window->widgets().extra->setPlainText(QStringLiteral("stale extra"));
 
         window->load_args({"-Am10", "-Am20", "-N1", "file.grd", "-N2"});
-        QVERIFY(window->inputs->toPlainText().isEmpty());
-        QCOMPARE(window->extra->toPlainText(), QStringLiteral("file.grd\n-N2"));
+        QVERIFY(window->widgets().inputs->toPlainText().isEmpty());
+        QCOMPARE(window->widgets().extra->toPlainText(), QStringLiteral("file.grd\n-N2"));
         QVERIFY(option_row(*window, "-Am")->enabled->isChecked());
         QCOMPARE(option_row(*window, "-Am")->value->text(), QStringLiteral("10"));
         QCOMPARE(option_row(*window, "-A")->value->text(), QStringLiteral("m20"));
@@ -323,7 +327,7 @@ private slots:
         window->load_args({"-N5"});
         QVERIFY(!option_row(*window, "-A")->enabled->isChecked());
         QVERIFY(option_row(*window, "-A")->value->text().isEmpty());
-        QVERIFY(window->extra->toPlainText().isEmpty());
+        QVERIFY(window->widgets().extra->toPlainText().isEmpty());
         QCOMPARE(preview(*window), QStringLiteral("tool -N5"));
     }
 
@@ -334,7 +338,7 @@ private slots:
         window->set_advanced_tools(true);
         use_commands(*window, {entry("tool", "T", {"-R", "-P"})});
         window->select_command(QStringLiteral("tool"));
-        window->editor_tabs->setCurrentWidget(window->options_tab);
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().options_tab);
         OptionRow* region = option_row(*window, "-R");
         QSignalSpy changed(region, &OptionRow::changed);
 
@@ -381,15 +385,15 @@ private slots:
         sandbox.modern_settings();
         auto window = sandbox.open(sandbox.project("p"));
         window->set_advanced_tools(true);
-        window->editor_tabs->setCurrentWidget(window->workflow_tab);
-        const int index = window->templates->findText(name);
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().workflow_tab);
+        const int index = window->widgets().templates->findText(name);
         QVERIFY(index > 0);
-        window->templates->setCurrentIndex(index);
-        emit window->templates->activated(index);
+        window->widgets().templates->setCurrentIndex(index);
+        emit window->widgets().templates->activated(index);
         QCOMPARE(preview(*window), command);
-        QCOMPARE(window->editor_tabs->currentWidget(), window->options_tab);
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().options_tab);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Template loaded"));
-        QCOMPARE(window->command_title->text(), command.section(QLatin1Char(' '), 0, 0));
+        QCOMPARE(window->widgets().command_title->text(), command.section(QLatin1Char(' '), 0, 0));
     }
 
     void template_pick_again_and_the_empty_choice() {
@@ -400,18 +404,18 @@ private slots:
         window->apply_template(QStringLiteral("World coastlines"));
         const QString world = preview(*window);
         // The same command again: tokens and output reload, the rest stays.
-        window->stdin_field->setText(QStringLiteral("in.txt"));
-        window->append->setChecked(true);
-        window->extra->setPlainText(QStringLiteral("-X1i"));
+        window->widgets().stdin_field->setText(QStringLiteral("in.txt"));
+        window->widgets().append->setChecked(true);
+        window->widgets().extra->setPlainText(QStringLiteral("-X1i"));
         option_row(*window, "-R")->value->setText(QStringLiteral("g"));
         window->apply_template(QStringLiteral("World coastlines"));
-        QCOMPARE(window->stdin_field->text(), QStringLiteral("in.txt"));
-        QVERIFY(window->append->isChecked());
+        QCOMPARE(window->widgets().stdin_field->text(), QStringLiteral("in.txt"));
+        QVERIFY(window->widgets().append->isChecked());
         QCOMPARE(preview(*window),
                  world.left(world.indexOf(QStringLiteral(" > "))) + QStringLiteral(" < in.txt >> world.ps"));
         // "Choose a template…" and unknown names change nothing.
         const QString before = preview(*window);
-        emit window->templates->activated(0);
+        emit window->widgets().templates->activated(0);
         window->apply_template(QStringLiteral("No such template"));
         QCOMPARE(preview(*window), before);
     }
@@ -423,19 +427,22 @@ private slots:
         RecordingDesktop desktop;
         window->set_advanced_tools(true);
         window->apply_template(QStringLiteral("Create color palette"));
-        QTest::mouseClick(window->copy_button, Qt::LeftButton);
+        QTest::mouseClick(window->widgets().copy_button, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), preview(*window));
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Command copied"));
 
         // GMT 6 runs: the current manual page.
-        QVERIFY(window->engine.modern());
-        QTest::mouseClick(window->manual_button, Qt::LeftButton);
+        QVERIFY(window->runtime().modern());
+        QTest::mouseClick(window->widgets().manual_button, Qt::LeftButton);
         QCOMPARE(desktop.urls,
                  QList<QUrl>{QUrl("https://docs.generic-mapping-tools.org/latest/makecpt.html")});
         // GMT 4: the catalog's page.
-        window->engine.version = QStringLiteral("4.5.18");
+        mapstead::Engine older = window->runtime();
+        older.version = QStringLiteral("4.5.18");
+        window->engine_found(older);
         window->open_manual();
-        QCOMPARE(desktop.urls.back(), QUrl(QString::fromStdString(window->commands.at("makecpt").url)));
+        QCOMPARE(desktop.urls.back(),
+                 QUrl(QString::fromStdString(window->command_catalog().at("makecpt").url)));
 
         // Nothing to open it with: the status bar says so.
         desktop.opens = false;
@@ -452,8 +459,8 @@ private slots:
         auto window = sandbox.open(sandbox.project("p"));
         QCOMPARE(window->size(), QSize(1500, 950));
         window->set_advanced_tools(true);
-        window->editor_tabs->setCurrentWidget(window->options_tab);
-        QTabBar* bar = window->editor_tabs->tabBar();
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().options_tab);
+        QTabBar* bar = window->widgets().editor_tabs->tabBar();
         QTRY_VERIFY(bar->width() >= bar->sizeHint().width());
         QVERIFY(!bar->usesScrollButtons());
         for (int index = 0; index < bar->count(); ++index) {
@@ -462,7 +469,8 @@ private slots:
             QVERIFY(bar->tabRect(index).width() >= bar->fontMetrics().horizontalAdvance(bar->tabText(index)));
         }
         // The preview keeps most of the window.
-        QVERIFY(window->main_splitter->sizes().at(2) > window->main_splitter->sizes().at(1));
+        QVERIFY(window->widgets().main_splitter->sizes().at(2) >
+                window->widgets().main_splitter->sizes().at(1));
     }
 
     void run_command_runs_the_composed_command_with_gmt() {
@@ -470,12 +478,12 @@ private slots:
         sandbox.modern_settings();
         const QString project = sandbox.project("p");
         auto window = sandbox.open(project);
-        QVERIFY(window->engine.available);
+        QVERIFY(window->runtime().available);
         window->set_advanced_tools(true);
         window->apply_template(QStringLiteral("Create color palette"));
-        QTest::mouseClick(window->run_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window) && !window->history.empty(), 60000);
-        const ordered_json& last = window->history.back();
+        QTest::mouseClick(window->widgets().run_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window) && !window->history_records().empty(), 60000);
+        const ordered_json& last = window->history_records().back();
         QCOMPARE(json_text(last["code"]), QStringLiteral("0"));
         QVERIFY(CommandSpec::from_record(last["command"]) == window->spec());
         const QByteArray palette = read_bytes(QDir(project).filePath("elevation.cpt"));

@@ -22,21 +22,12 @@
 #include "system/engine.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-// Reaches the run state that the pipeline keeps private.
-struct MapsteadProbe {
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -64,7 +55,8 @@ CommandSpec text_step(const std::string& target, const std::string& text, bool a
 bool idle(const Mapstead& window) { return !window.run_pipeline().busy(); }
 
 bool render_idle(const Mapstead& window) {
-    return !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+    return !window.preview_render_process() ||
+           window.preview_render_process()->state() == QProcess::NotRunning;
 }
 
 // A small picture that stands for "the last good map" already shown.
@@ -127,7 +119,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const Engine fake = Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
-        window->engine = fake;
+        window->engine_found(fake);
         window->set_running(false);
     }
     void cleanup() {
@@ -146,7 +138,7 @@ private slots:
                  QStringList{QStringLiteral("Import these required files into the project before running:\n"
                                             "zeta.xy\nsub/alpha.xy")});
         QVERIFY(!window->run_pipeline().process());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
         QVERIFY(idle(*window));
 
         // The same refusal in a live run is reported by the editor, not a box.
@@ -197,44 +189,44 @@ private slots:
         QCOMPARE(warnings().last(),
                  QStringLiteral("Choose a GMT module name, without a path or shell operators."));
         window->prepare_run({step("grdview", {"-Qi"})}, false);
-        QCOMPARE(warnings().last(),
-                 QStringLiteral("The GMT installation does not include grdview: ") + window->engine.bin_dir);
+        QCOMPARE(warnings().last(), QStringLiteral("The GMT installation does not include grdview: ") +
+                                        window->runtime().bin_dir);
         QVERIFY(fake_runs().isEmpty());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->history_records().empty());
     }
 
     void failing_second_step_of_three_keeps_the_preview() {
         shown_map(*window, root->path());
-        const qint64 before = window->preview_pixmap.cacheKey();
+        const qint64 before = window->preview_image().cacheKey();
         window->prepare_run(
             {step("psxy", {"-R0/1/0/1", "-JX1", "-K"}, "map.ps"),
              step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true), step("psxy", {"-O"}, "map.ps", true)},
             false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QCOMPARE(fake_runs().size(), 2);
-        QCOMPARE(window->history[0]["code"].get<int>(), 0);
-        QCOMPARE(window->history[1]["code"].get<int>(), 3);
-        QVERIFY(window->history[1]["command"] ==
+        QCOMPARE(window->history_records()[0]["code"].get<int>(), 0);
+        QCOMPARE(window->history_records()[1]["code"].get<int>(), 3);
+        QVERIFY(window->history_records()[1]["command"] ==
                 step("psxy", {"--fake=fail", "-O", "-K"}, "map.ps", true).to_record());
         QVERIFY(window->run_pipeline().steps_waiting() == 0);
-        QCOMPARE(window->preview_pixmap.cacheKey(), before);
-        QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("fake psxy failed")));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
-        QCOMPARE(window->run_status->text(),
+        QCOMPARE(window->preview_image().cacheKey(), before);
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("fake psxy failed")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Process exited with code 3.")));
+        QCOMPARE(window->widgets().run_status->text(),
                  QStringLiteral("Map not updated · Your previous preview is kept. See Run log."));
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Saved; map not updated · psxy failed. See Run log."));
         // History: newest first, marks and display forms.
-        QCOMPARE(window->history_list->count(), 2);
-        QVERIFY(window->history_list->item(0)->text().startsWith(QStringLiteral("×  ")));
-        QVERIFY(window->history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
-        QVERIFY(window->history_list->item(1)->text().endsWith(
+        QCOMPARE(window->widgets().history_list->count(), 2);
+        QVERIFY(window->widgets().history_list->item(0)->text().startsWith(QStringLiteral("×  ")));
+        QVERIFY(window->widgets().history_list->item(1)->text().startsWith(QStringLiteral("✓  ")));
+        QVERIFY(window->widgets().history_list->item(1)->text().endsWith(
             QStringLiteral("\npsxy -R0/1/0/1 -JX1 -K > map.ps")));
-        const QString time = QString::fromStdString(window->history[0]["time"].get<std::string>());
+        const QString time = QString::fromStdString(window->history_records()[0]["time"].get<std::string>());
         QVERIFY2(QDateTime::fromString(time, Qt::ISODate).isValid() && time.size() == 19, qPrintable(time));
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(!window->stop_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(!window->widgets().stop_button->isEnabled());
     }
 
     void successful_run_shows_the_newest_map_and_passes_ghostscript_to_converters() {
@@ -242,16 +234,17 @@ private slots:
         window->prepare_run(
             {step("psxy", {"pts.xy", "-R0/1/0/1", "-JX1"}, "map.ps"), step("ps2raster", {"map.ps", "-Tf"})},
             true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QStringList runs = fake_runs();
         QCOMPARE(runs.size(), 2);
         const auto ghostscript = window->find_ghostscript();
         QVERIFY(ghostscript.has_value());
         QCOMPARE(runs[1], QStringLiteral("ps2raster map.ps -Tf -G") + *ghostscript);
         // The converter's PDF is the newest declared plot output.
-        QCOMPARE(window->last_output, std::optional<QString>(in_project("map.pdf")));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
-        QVERIFY(window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
+        QCOMPARE(window->shown_output(), std::optional<QString>(in_project("map.pdf")));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
+        QVERIFY(
+            window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")));
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Map updated"));
         QVERIFY(read_bytes(in_project("map.ps")).startsWith("%!PS-Adobe-3.0\n% fake psxy pts.xy"));
         // A live run asks nothing.
@@ -266,7 +259,7 @@ private slots:
         CommandSpec from_file = step("pstext", {"-O"}, "map.ps", true);
         from_file.stdin_path = "labels.txt";
         window->prepare_run({piped, from_file}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         const QByteArray map = read_bytes(in_project("map.ps"));
         QVERIFY2(map.contains("% stdin: 0.5 0.5 Gravity Map\n"), map.constData());
         QVERIFY2(map.contains("% stdin: 0.2 0.2 From a file\n"), map.constData());
@@ -276,70 +269,71 @@ private slots:
 
     void standard_output_beyond_the_cap_is_dropped() {
         window->prepare_run({step("grdinfo", {"--fake=big"})}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QCOMPARE(window->run_pipeline().step_output().size(), 2000000);
-        QCOMPARE(window->text_output->toPlainText().size(), 2000000);
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->script_status->text(),
+        QCOMPARE(window->widgets().text_output->toPlainText().size(), 2000000);
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
     }
 
     void a_plot_output_that_was_not_rewritten_is_not_a_new_map() {
         write_bytes(in_project("map.ps"), "%!PS-Adobe-3.0\n% an older map\n");
         // Appending nothing leaves the time and size as they were.
         window->prepare_run({step("psxy", {"--fake=empty", "-O"}, "map.ps", true)}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
-        QCOMPARE(window->script_status->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
+        QCOMPARE(window->widgets().script_status->text(),
                  QStringLiteral("Completed · No new map was produced. Your previous preview is unchanged."));
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
 
         // Rewritten, but not a map: text in a .ps file is not shown as one.
         window->prepare_run({step("psxy", {"--fake=text"}, "other.ps")}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QVERIFY(!window->run_pipeline().produced_map().has_value());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Results ready · No map was redrawn"));
         QTRY_VERIFY_WITH_TIMEOUT(render_idle(*window), 20000);
     }
 
     void text_only_runs_create_no_process() {
         window->prepare_run(
             {text_step("labels.txt", "1 1 First\n"), text_step("labels.txt", "2 2 Second\n", true)}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QVERIFY(!window->run_pipeline().process());
         QCOMPARE(read_bytes(in_project("labels.txt")), QByteArray("1 1 First\n2 2 Second\n"));
-        QCOMPARE(window->history[0]["code"].get<int>(), 0);
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
-        QVERIFY(window->log->toPlainText().contains(QStringLiteral("Working folder: ") + project));
+        QCOMPARE(window->history_records()[0]["code"].get<int>(), 0);
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Write text: 1 1 First")));
+        QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("Working folder: ") + project));
         // No map: the text file the last step wrote is shown in Data.
-        QCOMPARE(window->output_tabs->currentIndex(), 1);
-        QCOMPARE(window->text_output->toPlainText(), QStringLiteral("1 1 First\n2 2 Second\n"));
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 1);
+        QCOMPARE(window->widgets().text_output->toPlainText(), QStringLiteral("1 1 First\n2 2 Second\n"));
     }
 
     void a_program_that_cannot_start_ends_the_run() {
         window->prepare_run({step("grdtrend", {"-N3"}), text_step("after.txt", "never\n")}, false);
-        QTRY_COMPARE_WITH_TIMEOUT(window->run_status->text(), QStringLiteral("Could not start GMT"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->widgets().run_status->text(), QStringLiteral("Could not start GMT"),
+                                  20000);
         QVERIFY(idle(*window));
         QVERIFY(window->run_pipeline().steps_waiting() == 0);
         QVERIFY(!QFileInfo::exists(in_project("after.txt")));
-        QVERIFY(window->history.empty());
-        QCOMPARE(window->output_tabs->currentIndex(), 2);
-        QVERIFY(window->log->toPlainText().endsWith(
+        QVERIFY(window->history_records().empty());
+        QCOMPARE(window->widgets().output_tabs->currentIndex(), 2);
+        QVERIFY(window->widgets().log->toPlainText().endsWith(
             window->run_pipeline().process()->errorString() +
             QStringLiteral("\n=== Result: failed at step 1 of 2 · grdtrend ===")));
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
     }
 
     void stop_while_idle_leaves_the_pipeline_ready() {
         window->stop_run();
         QVERIFY(idle(*window));
-        QVERIFY(window->run_button->isEnabled());
-        QVERIFY(window->run_workflow_button->isEnabled());
-        QVERIFY(!window->stop_button->isEnabled());
-        QVERIFY(!window->script_stop_button->isEnabled());
-        QVERIFY(window->engine_choice->isEnabled());
-        QVERIFY(window->history.empty());
+        QVERIFY(window->widgets().run_button->isEnabled());
+        QVERIFY(window->widgets().run_workflow_button->isEnabled());
+        QVERIFY(!window->widgets().stop_button->isEnabled());
+        QVERIFY(!window->widgets().script_stop_button->isEnabled());
+        QVERIFY(window->widgets().engine_choice->isEnabled());
+        QVERIFY(window->history_records().empty());
     }
 
     void stop_kills_the_running_step_and_drops_the_rest() {
@@ -348,19 +342,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->run_pipeline().process() &&
                                      window->run_pipeline().process()->state() == QProcess::Running,
                                  20000);
-        QVERIFY(!window->run_button->isEnabled());
-        QVERIFY(window->stop_button->isEnabled());
-        QVERIFY(window->script_stop_button->isVisible());
-        MapsteadProbe::pending_live_source(*window) = QStringLiteral("psxy -O >> map.ps");
+        QVERIFY(!window->widgets().run_button->isEnabled());
+        QVERIFY(window->widgets().stop_button->isEnabled());
+        QVERIFY(window->widgets().script_stop_button->isVisible());
+        window->set_waiting_live_source(QStringLiteral("psxy -O >> map.ps"));
         window->stop_run();
-        QCOMPARE(window->run_status->text(), QStringLiteral("Stopping command…"));
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 1, 20000);
+        QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Stopping command…"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 1, 20000);
         QVERIFY(!fake_runs().contains(QStringLiteral("psxy -O")));
-        QVERIFY(!MapsteadProbe::pending_live_source(*window).has_value());
-        QCOMPARE(window->run_status->text(), QStringLiteral("Run stopped · Previous preview retained"));
-        QVERIFY(window->log->toPlainText().endsWith(
+        QVERIFY(!window->waiting_live_source().has_value());
+        QCOMPARE(window->widgets().run_status->text(),
+                 QStringLiteral("Run stopped · Previous preview retained"));
+        QVERIFY(window->widgets().log->toPlainText().endsWith(
             QStringLiteral("=== Result: stopped at step 1 of 2 · psxy ===")));
-        QVERIFY(window->run_button->isEnabled());
+        QVERIFY(window->widgets().run_button->isEnabled());
     }
 
     void replacing_existing_outputs_needs_approval_outside_live_runs() {
@@ -379,7 +374,7 @@ private slots:
 
         dialogs->answers = {QMessageBox::Yes};
         window->prepare_run({step("psxy", {}, "b.ps"), step("psxy", {}, "a.ps")}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history.size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*window) && window->history_records().size() == 2, 20000);
         QCOMPARE(questions().size(), 2);
         QVERIFY(window->run_pipeline().approved_outputs().contains(QFileInfo(project).canonicalFilePath() +
                                                                    QStringLiteral("/a.ps")));
@@ -398,7 +393,7 @@ private slots:
         QVERIFY(QFileInfo::exists(in_project("first.txt")));
         QVERIFY(!QFileInfo::exists(in_project("third.txt")));
         QCOMPARE(read_bytes(in_project("coast.txt")), QByteArray("not a map\n"));
-        QCOMPARE(window->history.size(), std::size_t{1});
+        QCOMPARE(window->history_records().size(), std::size_t{1});
 
         window->prepare_run({step("psxy", {}, "missing/folder/map.ps")}, false);
         QTRY_COMPARE(warnings().last(), QStringLiteral("The output folder does not exist."));
@@ -423,12 +418,13 @@ private slots:
             record["time"] = "2026-01-01T00:00:00";
             record["code"] = i % 2;
             record["command"] = step("psxy", {"-R" + std::to_string(i)}).to_record();
-            window->history.push_back(record);
+            window->add_history_record(record);
         }
         window->refresh_history();
-        QCOMPARE(window->history_list->count(), 200);
-        QCOMPARE(window->history_list->item(0)->text(), QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
-        QCOMPARE(window->history_list->item(199)->text(),
+        QCOMPARE(window->widgets().history_list->count(), 200);
+        QCOMPARE(window->widgets().history_list->item(0)->text(),
+                 QStringLiteral("×  2026-01-01T00:00:00\npsxy -R249"));
+        QCOMPARE(window->widgets().history_list->item(199)->text(),
                  QStringLiteral("✓  2026-01-01T00:00:00\npsxy -R50"));
     }
 };

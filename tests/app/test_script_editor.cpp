@@ -95,7 +95,7 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
         const mapstead::Engine fake = mapstead::Engine::discover(FAKE_BIN);
         QVERIFY2(fake.available, qPrintable(fake.reason));
-        window->engine = fake;
+        window->engine_found(fake);
         window->set_running(false);
     }
 
@@ -445,32 +445,32 @@ private slots:
     void gutter_numbers_lines_and_wrap_is_remembered() {
         mapstead::write_json(settings_path(), {{"keep_me", "yes"}});
         open_window();
-        QVERIFY(window->script_editor == window->live_editor);
-        QWidget* gutter = window->script_editor->findChild<QWidget*>(QStringLiteral("lineNumbers"));
+        QVERIFY(window->widgets().script_editor == window->widgets().live_editor);
+        QWidget* gutter = window->widgets().script_editor->findChild<QWidget*>(QStringLiteral("lineNumbers"));
         QVERIFY(gutter);
         QVERIFY(gutter->isVisible());
-        QCOMPARE(gutter->width(), window->script_editor->gutter_width());
-        QVERIFY(window->script_editor->viewport()->geometry().left() >=
-                window->script_editor->gutter_width());
-        const int narrow = window->script_editor->gutter_width();
+        QCOMPARE(gutter->width(), window->widgets().script_editor->gutter_width());
+        QVERIFY(window->widgets().script_editor->viewport()->geometry().left() >=
+                window->widgets().script_editor->gutter_width());
+        const int narrow = window->widgets().script_editor->gutter_width();
         QString many;
         for (int i = 0; i < 12000; ++i) many += QStringLiteral("rem %1\n").arg(i);
-        window->live_editor->setPlainText(many);
-        QVERIFY(window->script_editor->gutter_width() > narrow);
+        window->widgets().live_editor->setPlainText(many);
+        QVERIFY(window->widgets().script_editor->gutter_width() > narrow);
 
         // Scripts start unwrapped.
-        QVERIFY(!window->script_editor->wraps());
-        QVERIFY(!window->wrap_lines->isChecked());
-        window->wrap_lines->click();
-        QVERIFY(window->script_editor->wraps());
+        QVERIFY(!window->widgets().script_editor->wraps());
+        QVERIFY(!window->widgets().wrap_lines->isChecked());
+        window->widgets().wrap_lines->click();
+        QVERIFY(window->widgets().script_editor->wraps());
         const auto saved = mapstead::read_json(settings_path(), {});
         QCOMPARE(saved.value("wrap_script_lines", false), true);
         QCOMPARE(saved.value("keep_me", std::string()), std::string("yes"));
 
         window.reset();
         open_window();
-        QVERIFY(window->script_editor->wraps());
-        QVERIFY(window->wrap_lines->isChecked());
+        QVERIFY(window->widgets().script_editor->wraps());
+        QVERIFY(window->widgets().wrap_lines->isChecked());
     }
 
     void a_refused_line_is_marked_made_current_and_linked() {
@@ -478,37 +478,37 @@ private slots:
         QString script;
         for (int i = 1; i <= 11; ++i) script += QStringLiteral("rem line %1\n").arg(i);
         script += QStringLiteral("set REGION=0/1/0/1\npsbasemap -R0/1/0/1 -JX5 -B1 > map.ps\n");
-        window->live_editor->setPlainText(script);
+        window->widgets().live_editor->setPlainText(script);
         window->save_live_script();
-        QCOMPARE(window->script_editor->marked_lines(), QList<int>{12});
-        QCOMPARE(window->live_editor->textCursor().blockNumber(), 11);
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QVERIFY(window->script_editor->mark_message(12).startsWith(QStringLiteral("Line 12: ")));
+        QCOMPARE(window->widgets().script_editor->marked_lines(), QList<int>{12});
+        QCOMPARE(window->widgets().live_editor->textCursor().blockNumber(), 11);
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QVERIFY(window->widgets().script_editor->mark_message(12).startsWith(QStringLiteral("Line 12: ")));
         // The hover on the marked line says why.
-        QVERIFY(window->script_hover(window->live_editor->document()->findBlockByNumber(11), 14)
+        QVERIFY(window->script_hover(window->widgets().live_editor->document()->findBlockByNumber(11), 14)
                     .startsWith(QStringLiteral("Line 12: ")));
 
         // Its run log line leads back to it.
-        window->live_editor->moveCursor(QTextCursor::Start);
-        window->output_tabs->setCurrentWidget(window->log);
-        window->editor_tabs->setCurrentIndex(3);
-        const QTextBlock link = log_block(window->log, QStringLiteral("Line 12: "));
+        window->widgets().live_editor->moveCursor(QTextCursor::Start);
+        window->widgets().output_tabs->setCurrentWidget(window->widgets().log);
+        window->widgets().editor_tabs->setCurrentIndex(3);
+        const QTextBlock link = log_block(window->widgets().log, QStringLiteral("Line 12: "));
         QVERIFY(link.isValid());
-        click_log_line(window->log, link);
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QCOMPARE(window->live_editor->textCursor().blockNumber(), 11);
+        click_log_line(window->widgets().log, link);
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QCOMPARE(window->widgets().live_editor->textCursor().blockNumber(), 11);
 
         // Editing another line keeps the mark; editing the line clears it.
-        QTextCursor first(window->live_editor->document()->findBlockByNumber(0));
+        QTextCursor first(window->widgets().live_editor->document()->findBlockByNumber(0));
         first.insertText(QStringLiteral("x"));
-        QCOMPARE(window->script_editor->marked_lines(), QList<int>{12});
-        QTextCursor before(window->live_editor->document()->findBlockByNumber(10));
+        QCOMPARE(window->widgets().script_editor->marked_lines(), QList<int>{12});
+        QTextCursor before(window->widgets().live_editor->document()->findBlockByNumber(10));
         before.movePosition(QTextCursor::EndOfBlock);
         before.insertText(QStringLiteral("\nrem inserted"));
-        QCOMPARE(window->script_editor->marked_lines(), QList<int>{13});
-        QTextCursor marked(window->live_editor->document()->findBlockByNumber(12));
+        QCOMPARE(window->widgets().script_editor->marked_lines(), QList<int>{13});
+        QTextCursor marked(window->widgets().live_editor->document()->findBlockByNumber(12));
         marked.insertText(QStringLiteral("rem "));
-        QVERIFY(window->script_editor->marked_lines().isEmpty());
+        QVERIFY(window->widgets().script_editor->marked_lines().isEmpty());
     }
 
     void a_failing_step_marks_its_first_line_and_a_success_clears_it() {
@@ -522,36 +522,39 @@ private slots:
             "rem the points fail\n"
             "psxy -R0/1/0/1 -JX5 ^\n"
             "  --fake=fail -O >> map.ps\n");
-        window->live_editor->setPlainText(failing);
+        window->widgets().live_editor->setPlainText(failing);
         window->save_live_script();
-        QTRY_VERIFY_WITH_TIMEOUT(window->log->toPlainText().contains(QStringLiteral("=== Result:")), 20000);
-        QCOMPARE(window->script_editor->marked_lines(), QList<int>{7});
-        QVERIFY(window->script_editor->mark_message(7).contains(QStringLiteral("psxy failed")));
-        const QTextBlock link = log_block(window->log, QStringLiteral("line 7 of map_commands.bat"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->widgets().log->toPlainText().contains(QStringLiteral("=== Result:")),
+                                 20000);
+        QCOMPARE(window->widgets().script_editor->marked_lines(), QList<int>{7});
+        QVERIFY(window->widgets().script_editor->mark_message(7).contains(QStringLiteral("psxy failed")));
+        const QTextBlock link =
+            log_block(window->widgets().log, QStringLiteral("line 7 of map_commands.bat"));
         QVERIFY(link.isValid());
         QVERIFY(link.text().startsWith(QStringLiteral("psxy failed")));
 
-        window->live_editor->moveCursor(QTextCursor::Start);
-        window->editor_tabs->setCurrentIndex(3);
-        window->output_tabs->setCurrentWidget(window->log);
-        click_log_line(window->log, link);
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QCOMPARE(window->live_editor->textCursor().blockNumber(), 6);
+        window->widgets().live_editor->moveCursor(QTextCursor::Start);
+        window->widgets().editor_tabs->setCurrentIndex(3);
+        window->widgets().output_tabs->setCurrentWidget(window->widgets().log);
+        click_log_line(window->widgets().log, link);
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QCOMPARE(window->widgets().live_editor->textCursor().blockNumber(), 6);
 
         // The next successful run clears the mark.
         QString fixed = failing;
         fixed.replace(QStringLiteral("--fake=fail "), QString());
-        QTextCursor all(window->live_editor->document());
+        QTextCursor all(window->widgets().live_editor->document());
         all.movePosition(QTextCursor::End);
         all.insertText(QStringLiteral("rem an edit away from line 7\n"));
-        QCOMPARE(window->script_editor->marked_lines(), QList<int>{7});
-        window->live_editor->setPlainText(fixed);
-        window->script_editor->mark_line(7, QStringLiteral("still marked"));
+        QCOMPARE(window->widgets().script_editor->marked_lines(), QList<int>{7});
+        window->widgets().live_editor->setPlainText(fixed);
+        window->widgets().script_editor->mark_line(7, QStringLiteral("still marked"));
         window->save_live_script();
-        QTRY_VERIFY_WITH_TIMEOUT(window->run_status->text() == QStringLiteral("Map updated") ||
-                                     window->run_status->text().startsWith(QStringLiteral("Results ready")),
-                                 20000);
-        QVERIFY(window->script_editor->marked_lines().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->widgets().run_status->text() == QStringLiteral("Map updated") ||
+                window->widgets().run_status->text().startsWith(QStringLiteral("Results ready")),
+            20000);
+        QVERIFY(window->widgets().script_editor->marked_lines().isEmpty());
     }
 };
 

@@ -16,7 +16,6 @@
 
 using namespace editor_test;
 using namespace reference_test;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -38,11 +37,12 @@ QString copy_sample(const Sandbox& sandbox) {
 void click_tool(Mapstead& window, const QString& name) {
     QTreeWidgetItem* row = row_of(window, name);
     QVERIFY2(row != nullptr, qPrintable(name));
-    window.tree->scrollToItem(row);
-    QTest::mouseClick(window.tree->viewport(), Qt::LeftButton, {}, window.tree->visualItemRect(row).center());
+    window.widgets().tree->scrollToItem(row);
+    QTest::mouseClick(window.widgets().tree->viewport(), Qt::LeftButton, {},
+                      window.widgets().tree->visualItemRect(row).center());
 }
 
-std::optional<QString> staged(Mapstead& window) { return MapsteadProbe::pending_tool(window); }
+std::optional<QString> staged(Mapstead& window) { return window.staged_tool(); }
 
 bool has_arg(const std::vector<std::string>& args, const std::string& wanted) {
     return std::find(args.begin(), args.end(), wanted) != args.end();
@@ -66,16 +66,17 @@ private slots:
         const QString script = QDir(project).filePath(QStringLiteral("gravity_map.bat"));
         const QByteArray on_disk = read_bytes(script);
         auto window = sandbox.open(project);
-        const QString text = window->live_editor->toPlainText();
+        const QString text = window->widgets().live_editor->toPlainText();
 
-        QTest::keyClicks(window->search, QStringLiteral("smooth"));
+        QTest::keyClicks(window->widgets().search, QStringLiteral("smooth"));
         QCOMPARE(texts(command_rows(*window)), QStringList{"Smooth map"});
         click_tool(*window, QStringLiteral("grdfilter"));
 
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
-        QVERIFY(window->tool_banner->isVisible());
-        QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Smooth map"));
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+        QVERIFY(window->widgets().tool_banner->isVisible());
+        QCOMPARE(window->widgets().tool_banner_title->text(), QStringLiteral("Smooth map"));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("20 km Gaussian filter. Save to apply."));
         // The form holds the planned grdfilter step.
         const auto args = window->spec().args;
         QCOMPARE(window->spec().module, std::string("grdfilter"));
@@ -84,53 +85,58 @@ private slots:
                             [](const std::string& a) { return a.starts_with("-G") && a.ends_with(".grd"); }));
         QCOMPARE(args.size(), 5u);
         // Nothing changed in the script; the map tools mode stays on the script.
-        QCOMPARE(window->live_editor->toPlainText(), text);
+        QCOMPARE(window->widgets().live_editor->toPlainText(), text);
         QCOMPARE(read_bytes(script), on_disk);
-        QVERIFY(!window->advanced_tools->isChecked());
-        QCOMPARE(window->editor_tabs->currentWidget(), window->live_tab);
-        QCOMPARE(window->command_title->text(), QStringLiteral("Oklahoma Gravity"));
+        QVERIFY(!window->widgets().advanced_tools->isChecked());
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().live_tab);
+        QCOMPARE(window->widgets().command_title->text(), QStringLiteral("Oklahoma Gravity"));
 
         // The advanced mode shows the planner's description instead.
         window->set_advanced_tools(true);
-        const QString description = window->tool_banner_note->text();
+        const QString description = window->widgets().tool_banner_note->text();
         QVERIFY(description.contains(QStringLiteral("grdfilter")));
-        QCOMPARE(description, MapsteadProbe::pending_tool_description(*window));
+        QCOMPARE(description, window->staged_tool_description());
         window->set_advanced_tools(false);
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("20 km Gaussian filter. Save to apply."));
 
         // Editing a field configures the tool; editing it back does not.
         window->set_advanced_tools(true);
-        window->editor_tabs->setCurrentWidget(window->options_tab);
+        window->widgets().editor_tabs->setCurrentWidget(window->widgets().options_tab);
         OptionRow* distance = option_row(*window, "-D");
         QVERIFY(distance && distance->enabled->isChecked());
         distance->value->setFocus();
         distance->value->end(false);
         QTest::keyClicks(distance->value, QStringLiteral("0"));
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("Edited settings. Save to apply."));
-        QVERIFY(MapsteadProbe::tool_options_dirty(*window));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("Edited settings. Save to apply."));
+        QVERIFY(window->staged_tool_options_changed());
         QTest::keyClick(distance->value, Qt::Key_Backspace);
-        QVERIFY(!MapsteadProbe::tool_options_dirty(*window));
-        QCOMPARE(window->tool_banner_note->text(), description);
+        QVERIFY(!window->staged_tool_options_changed());
+        QCOMPARE(window->widgets().tool_banner_note->text(), description);
         window->set_advanced_tools(false);
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("20 km Gaussian filter. Save to apply."));
 
         // Choosing the staged tool again only shows the banner.
-        window->tool_banner->hide();
-        window->extra->setPlainText(QStringLiteral("-V"));
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("Edited settings. Save to apply."));
+        window->widgets().tool_banner->hide();
+        window->widgets().extra->setPlainText(QStringLiteral("-V"));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("Edited settings. Save to apply."));
         click_tool(*window, QStringLiteral("grdfilter"));
-        QVERIFY(window->tool_banner->isVisible());
-        QVERIFY(MapsteadProbe::tool_options_dirty(*window));
+        QVERIFY(window->widgets().tool_banner->isVisible());
+        QVERIFY(window->staged_tool_options_changed());
         QVERIFY(has_arg(window->spec().args, "-V"));
 
         // Cancel withdraws it; a click stages it anew from the current form.
-        QTest::mouseClick(window->cancel_tool_button, Qt::LeftButton);
+        QTest::mouseClick(window->widgets().cancel_tool_button, Qt::LeftButton);
         QVERIFY(!staged(*window));
-        QVERIFY(window->tool_banner->isHidden());
+        QVERIFY(window->widgets().tool_banner->isHidden());
         click_tool(*window, QStringLiteral("grdfilter"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
-        QVERIFY(!MapsteadProbe::tool_options_dirty(*window));
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+        QVERIFY(!window->staged_tool_options_changed());
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("20 km Gaussian filter. Save to apply."));
         QVERIFY(!has_arg(window->spec().args, "-V"));
         QCOMPARE(read_bytes(script), on_disk);
     }
@@ -140,8 +146,9 @@ private slots:
         sandbox.modern_settings();
         auto window = sandbox.open(copy_sample(sandbox));
         window->stage_tool_name(QStringLiteral("grdcontour"));
-        QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Contours"));
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("Already in this map. Save to redraw."));
+        QCOMPARE(window->widgets().tool_banner_title->text(), QStringLiteral("Contours"));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("Already in this map. Save to redraw."));
         QCOMPARE(window->spec().module, std::string("grdcontour"));
         QVERIFY(has_arg(window->spec().args, "-C10"));
     }
@@ -163,12 +170,12 @@ private slots:
 
         click_tool(*window, QStringLiteral("grdcontour"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdcontour")));
-        QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Contours needs a choice"));
-        QCOMPARE(window->tool_banner_note->text(),
+        QCOMPARE(window->widgets().tool_banner_title->text(), QStringLiteral("Contours needs a choice"));
+        QCOMPARE(window->widgets().tool_banner_note->text(),
                  QStringLiteral("Set the contour interval with -C in Options before adding new contours."));
-        QVERIFY(window->advanced_tools->isChecked());
-        QCOMPARE(window->editor_tabs->currentWidget(), window->options_tab);
-        QVERIFY(MapsteadProbe::pending_tool_description(*window).isEmpty());
+        QVERIFY(window->widgets().advanced_tools->isChecked());
+        QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().options_tab);
+        QVERIFY(window->staged_tool_description().isEmpty());
         QCOMPARE(read_bytes(script), original);
 
         // The user gives the interval: the tool is configured, and a save
@@ -177,10 +184,11 @@ private slots:
         QVERIFY(interval);
         QTest::keyClicks(interval->value, QStringLiteral("10"));
         QVERIFY(interval->enabled->isChecked());
-        QCOMPARE(window->tool_banner_note->text(), QStringLiteral("Edited settings. Save to apply."));
-        QTest::mouseClick(window->save_script_button, Qt::LeftButton);
+        QCOMPARE(window->widgets().tool_banner_note->text(),
+                 QStringLiteral("Edited settings. Save to apply."));
+        QTest::mouseClick(window->widgets().save_script_button, Qt::LeftButton);
         QVERIFY(!staged(*window));
-        QVERIFY(window->tool_banner->isHidden());
+        QVERIFY(window->widgets().tool_banner->isHidden());
         const QByteArray saved = read_bytes(script);
         QVERIFY2(saved.contains("grdcontour ok.grd -C10"), saved.constData());
         QVERIFY(saved.contains("gmt pscoast -R -J -Dl -W0.5p"));
@@ -193,19 +201,19 @@ private slots:
         auto window = sandbox.open(copy_sample(sandbox));
         click_tool(*window, QStringLiteral("grdfilter"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
-        window->tree->setFocus();
-        QTest::keyClick(window->tree, Qt::Key_Down);
-        QCOMPARE(window->tree->currentItem()->data(0, Qt::UserRole).toString(),
+        window->widgets().tree->setFocus();
+        QTest::keyClick(window->widgets().tree, Qt::Key_Down);
+        QCOMPARE(window->widgets().tree->currentItem()->data(0, Qt::UserRole).toString(),
                  QStringLiteral("grdgradient"));
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdgradient")));
-        QCOMPARE(window->tool_banner_title->text().left(7), QStringLiteral("Shading"));
+        QCOMPARE(window->widgets().tool_banner_title->text().left(7), QStringLiteral("Shading"));
 
         window->set_advanced_tools(true);
-        QTest::keyClick(window->tree, Qt::Key_Down);
-        QVERIFY(window->tree->currentItem()->data(0, Qt::UserRole).toString() !=
+        QTest::keyClick(window->widgets().tree, Qt::Key_Down);
+        QVERIFY(window->widgets().tree->currentItem()->data(0, Qt::UserRole).toString() !=
                 QStringLiteral("grdgradient"));
         QVERIFY(!staged(*window));
-        QVERIFY(window->tool_banner->isHidden());
+        QVERIFY(window->widgets().tool_banner->isHidden());
     }
 
     void other_choices_withdraw_the_staged_tool() {
@@ -219,7 +227,7 @@ private slots:
         QCOMPARE(staged(*window), std::optional<QString>(QStringLiteral("grdfilter")));
         window->select_command(QStringLiteral("pscoast"));
         QVERIFY(!staged(*window));
-        QVERIFY(window->tool_banner->isHidden());
+        QVERIFY(window->widgets().tool_banner->isHidden());
 
         window->stage_tool_name(QStringLiteral("grdfilter"));
         QVERIFY(staged(*window));
@@ -227,7 +235,7 @@ private slots:
         QVERIFY(!staged(*window));
 
         // Category rows stage nothing.
-        window->tool_clicked(window->tree->topLevelItem(0), 0);
+        window->tool_clicked(window->widgets().tree->topLevelItem(0), 0);
         QVERIFY(!staged(*window));
     }
 };

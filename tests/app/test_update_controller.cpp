@@ -31,25 +31,15 @@
 #include "system/update_handoff.hpp"
 #include "test_files.hpp"
 
-using mapstead::testing::read_bytes;
-using mapstead::testing::write_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
-    static std::optional<QString>& pending_live_source(Mapstead& w) { return w.pending_live_source; }
-    static bool update_pending(const Mapstead& w) { return w.update_install != nullptr; }
-};
-}  // namespace mapstead
-
 using mapstead::CommandSpec;
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 using mapstead::Release;
 using mapstead::UpdateController;
 using mapstead::testing::HttpsTestServer;
+using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
 using mapstead::testing::ScriptedReply;
+using mapstead::testing::write_bytes;
 
 namespace {
 
@@ -122,7 +112,7 @@ private:
     Launched launched;
     bool launch_fails = false;
 
-    UpdateController& updater() { return *window->updater; }
+    UpdateController& updater() { return *window->update_controller(); }
     mapstead::UpdateDialog* dialog() { return updater().dialog; }
 
     Release release() const {
@@ -163,7 +153,7 @@ private:
     }
 
     void trigger_check_for_updates() {
-        for (QAction* action : window->more_menu->actions())
+        for (QAction* action : window->widgets().more_menu->actions())
             if (action->text() == QStringLiteral("Check for updates")) return action->trigger();
         QFAIL("no Check for updates entry");
     }
@@ -214,8 +204,8 @@ private:
     }
 
     void type_in_script(const QString& text) {
-        window->live_editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->live_editor, text);
+        window->widgets().live_editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->widgets().live_editor, text);
     }
 
     static const QByteArray SAVED_SCRIPT;
@@ -249,8 +239,8 @@ private slots:
         window = std::make_unique<Mapstead>(project);
         window->show();
         QVERIFY(QTest::qWaitFor([&] { return !window->engine_search_under_way(); }, 30000));
-        window->engine = mapstead::Engine::discover(FAKE_BIN);
-        QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
+        window->engine_found(mapstead::Engine::discover(FAKE_BIN));
+        QVERIFY2(window->runtime().available, qPrintable(window->runtime().reason));
         point_updates_at_the_server();
     }
     void cleanup() {
@@ -258,7 +248,7 @@ private slots:
             window->stop_run();
             window->run_pipeline().process()->waitForFinished(5000);
         }
-        if (window && window->updater) window->updater->shutdown();
+        if (window && window->update_controller()) window->update_controller()->shutdown();
         // Workers are never joined; the test waits for them so none outlives
         // the application object.
         QTRY_COMPARE_WITH_TIMEOUT(UpdateController::running_workers(), 0, 30000);
@@ -450,9 +440,9 @@ private slots:
                                          window->run_pipeline().process()->state() == QProcess::Running,
                                      20000);
         } else if (busy == QStringLiteral("saved")) {
-            MapsteadProbe::pending_live_source(*window) = QString::fromUtf8(SAVED_SCRIPT);
+            window->set_waiting_live_source(QString::fromUtf8(SAVED_SCRIPT));
         } else {
-            MapsteadProbe::pending_tool(*window) = QStringLiteral("frame");
+            window->set_staged_tool(QStringLiteral("frame"));
         }
 
         dialog()->install_button->click();
@@ -462,10 +452,9 @@ private slots:
         QCOMPARE(requests_for(DOWNLOAD_PATH), 0);
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
-        if (busy == QStringLiteral("tool"))
-            QCOMPARE(*MapsteadProbe::pending_tool(*window), QStringLiteral("frame"));
-        MapsteadProbe::pending_live_source(*window).reset();
-        MapsteadProbe::pending_tool(*window).reset();
+        if (busy == QStringLiteral("tool")) QCOMPARE(*window->staged_tool(), QStringLiteral("frame"));
+        window->set_waiting_live_source(std::nullopt);
+        window->set_staged_tool(std::nullopt);
     }
 
     // ---- closing for the update --------------------------------------------------
@@ -474,7 +463,7 @@ private slots:
         know_the_release();
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         type_in_script(QStringLiteral("rem typed"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
         dialogs->answers = {QMessageBox::Cancel};
 
         dialog()->install_button->click();
@@ -486,9 +475,9 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(dialog()->isVisible());
         QCOMPARE(dialog()->message->text(), READY_AGAIN);
-        QVERIFY(!MapsteadProbe::update_pending(*window));
+        QVERIFY(!window->update_waiting());
         QVERIFY(!updater().closed);
-        QCOMPARE(window->live_editor->toPlainText(), typed);
+        QCOMPARE(window->widgets().live_editor->toPlainText(), typed);
         QCOMPARE(read_bytes(script), QByteArray(SAVED_SCRIPT).replace("\n", NL));
         QCOMPARE(QDir(project).entryList({QStringLiteral("*.before-update-*")}, QDir::Files), QStringList());
         QCOMPARE(launched.calls, 0);
@@ -573,7 +562,7 @@ private slots:
         server->set_route(MANIFEST_PATH, reply(manifest("1.6.0")));
         server->set_route(DOWNLOAD_PATH, reply(installer_content));
         type_in_script(QStringLiteral("rem before the update"));
-        const QString typed = window->live_editor->toPlainText();
+        const QString typed = window->widgets().live_editor->toPlainText();
 
         trigger_check_for_updates();
         QTRY_VERIFY_WITH_TIMEOUT(dialog() != nullptr && dialog()->isVisible(), 20000);

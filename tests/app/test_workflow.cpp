@@ -40,8 +40,8 @@ ordered_json gmt_step(const std::string& module, std::vector<std::string> args,
 
 QStringList rows(const Mapstead& window) {
     QStringList texts;
-    for (int row = 0; row < window.workflow_list->count(); ++row)
-        texts << window.workflow_list->item(row)->text();
+    for (int row = 0; row < window.widgets().workflow_list->count(); ++row)
+        texts << window.widgets().workflow_list->item(row)->text();
     return texts;
 }
 
@@ -82,7 +82,7 @@ std::unique_ptr<Mapstead> window_with(Sandbox& sandbox, const std::vector<ordere
     const QString project = sandbox.project(QStringLiteral("p"));
     QDir().mkpath(project);
     auto window = sandbox.open(project);
-    window->queue = steps;
+    window->set_workflow_steps(steps);
     window->refresh_workflow();
     return window;
 }
@@ -116,14 +116,14 @@ void WorkflowTest::lists_the_samples_steps() {
     QFile::copy(SAMPLE + QStringLiteral("/gravity_map.bat"), QDir(project).filePath("gravity_map.bat"));
     auto window = sandbox.open(project);
 
-    QCOMPARE(window->queue.size(), std::size_t{16});
+    QCOMPARE(window->workflow_steps().size(), std::size_t{16});
     const QStringList texts = rows(*window);
     QCOMPARE(texts.size(), 16);
     QCOMPARE(texts[0], QStringLiteral("01   makecpt -Chaxby -T-120/0/10 -Z > grav.cpt"));
     QCOMPARE(texts[2], QStringLiteral("03   Write text: -98.72 35.06 Wichita > outcrop_labels.txt"));
     QCOMPARE(texts[15], QStringLiteral("16   psconvert grav.ps -Tf -A+m0.1i"));
     QCOMPARE(
-        window->workflow_list->toolTip(),
+        window->widgets().workflow_list->toolTip(),
         QStringLiteral("Commands run in order in this project. Double-click a step to edit its arguments."));
 
     // The list survives a restart through the project file.
@@ -149,31 +149,32 @@ void WorkflowTest::numbers_steps_with_two_digits_then_three() {
     QCOMPARE(texts[99], QStringLiteral("100   Write text: x > t100.txt"));
 
     // Fewer steps leave no stale rows behind.
-    window->queue.resize(3);
+    window->set_workflow_steps({window->workflow_steps().begin(), window->workflow_steps().begin() + 3});
     window->refresh_workflow();
-    QCOMPARE(window->workflow_list->count(), 3);
+    QCOMPARE(window->widgets().workflow_list->count(), 3);
 }
 
 void WorkflowTest::add_appends_the_forms_command_and_saves() {
     Sandbox sandbox;
     auto window = window_with(sandbox, {text_step("a.txt", "a\n")});
-    const QString project = window->project_dir;
+    const QString project = window->project_folder();
 
     // Without a current command there is nothing to add; the status says why.
-    window->current.reset();
-    window->add_workflow_button->click();
-    QCOMPARE(window->queue.size(), std::size_t{1});
+    window->set_current_entry(std::nullopt);
+    window->widgets().add_workflow_button->click();
+    QCOMPARE(window->workflow_steps().size(), std::size_t{1});
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Choose a command in the tools list first."));
 
-    window->current = mapstead::CommandEntry{};
-    window->current->name = "psbasemap";
-    window->add_workflow_button->click();
-    QCOMPARE(window->queue.size(), std::size_t{2});
-    QVERIFY((window->queue.back()) == (window->spec().to_record()));
+    mapstead::CommandEntry basemap;
+    basemap.name = "psbasemap";
+    window->set_current_entry(basemap);
+    window->widgets().add_workflow_button->click();
+    QCOMPARE(window->workflow_steps().size(), std::size_t{2});
+    QVERIFY((window->workflow_steps().back()) == (window->spec().to_record()));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added step 2 to workflow"));
-    QCOMPARE(window->workflow_list->count(), 2);
-    QVERIFY((stored_workflow(project)) == (window->queue));
+    QCOMPARE(window->widgets().workflow_list->count(), 2);
+    QVERIFY((stored_workflow(project)) == (window->workflow_steps()));
 }
 
 void WorkflowTest::remove_and_move_up_edit_the_selected_step() {
@@ -182,33 +183,33 @@ void WorkflowTest::remove_and_move_up_edit_the_selected_step() {
     const auto b = gmt_step("psxy", {"-R0/1/0/1"}, "b.ps");
     const auto c = text_step("c.txt", "c\n");
     auto window = window_with(sandbox, {a, b, c});
-    const QString project = window->project_dir;
+    const QString project = window->project_folder();
 
     // No selection: nothing moves and nothing is removed.
-    window->move_up_button->click();
+    window->widgets().move_up_button->click();
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Select a workflow step to move."));
-    window->remove_step_button->click();
+    window->widgets().remove_step_button->click();
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Select a workflow step to remove."));
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a, b, c})));
 
     // The first row stays first.
-    window->workflow_list->setCurrentRow(0);
-    window->move_up_button->click();
+    window->widgets().workflow_list->setCurrentRow(0);
+    window->widgets().move_up_button->click();
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("The first step is already at the top."));
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b, c})));
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a, b, c})));
 
-    window->workflow_list->setCurrentRow(2);
-    window->move_up_button->click();
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, c, b})));
-    QCOMPARE(window->workflow_list->currentRow(), 1);
-    QVERIFY(window->workflow_list->currentItem()->isSelected());
-    QVERIFY((stored_workflow(project)) == (window->queue));
+    window->widgets().workflow_list->setCurrentRow(2);
+    window->widgets().move_up_button->click();
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a, c, b})));
+    QCOMPARE(window->widgets().workflow_list->currentRow(), 1);
+    QVERIFY(window->widgets().workflow_list->currentItem()->isSelected());
+    QVERIFY((stored_workflow(project)) == (window->workflow_steps()));
     QVERIFY(rows(*window)[1].startsWith(QStringLiteral("02   Write text: c > c.txt")));
 
-    window->remove_step_button->click();
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, b})));
-    QVERIFY(window->workflow_list->selectedItems().isEmpty());
-    QVERIFY((stored_workflow(project)) == (window->queue));
+    window->widgets().remove_step_button->click();
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a, b})));
+    QVERIFY(window->widgets().workflow_list->selectedItems().isEmpty());
+    QVERIFY((stored_workflow(project)) == (window->workflow_steps()));
     QCOMPARE(rows(*window)[1], QStringLiteral("02   psxy -R0/1/0/1 > b.ps"));
 }
 
@@ -217,11 +218,11 @@ void WorkflowTest::replace_needs_a_selected_step_and_a_command() {
     const auto a = gmt_step("psxy", {"-R0/1/0/1"}, "b.ps");
     auto window = window_with(sandbox, {a});
     mapstead::testing::RecordingDialogs dialogs;
-    window->current = mapstead::CommandEntry{};
-    window->replace_step_button->click();
-    window->workflow_list->setCurrentRow(0);
-    window->current.reset();
-    window->replace_step_button->click();
+    window->set_current_entry(mapstead::CommandEntry{});
+    window->widgets().replace_step_button->click();
+    window->widgets().workflow_list->setCurrentRow(0);
+    window->set_current_entry(std::nullopt);
+    window->widgets().replace_step_button->click();
     QCOMPARE(dialogs.shown.size(), 2);
     for (const auto& shown : dialogs.shown) {
         QCOMPARE(shown.title, QStringLiteral("GMT Mapstead"));
@@ -229,7 +230,7 @@ void WorkflowTest::replace_needs_a_selected_step_and_a_command() {
                  QStringLiteral(
                      "Select a workflow step, load it into the editor, then replace it after editing."));
     }
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a})));
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a})));
 }
 
 void WorkflowTest::replace_puts_the_forms_command_in_place() {
@@ -237,30 +238,30 @@ void WorkflowTest::replace_puts_the_forms_command_in_place() {
     const auto a = text_step("a.txt", "a\n");
     const auto b = gmt_step("psxy", {"-R0/1/0/1"}, "b.ps");
     auto window = window_with(sandbox, {a, b});
-    window->current = mapstead::CommandEntry{};
-    window->workflow_list->setCurrentRow(1);
-    window->replace_step_button->click();
-    QVERIFY((window->queue) == ((std::vector<ordered_json>{a, window->spec().to_record()})));
-    QCOMPARE(window->workflow_list->currentRow(), 1);
-    QVERIFY(window->workflow_list->currentItem()->isSelected());
-    QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
+    window->set_current_entry(mapstead::CommandEntry{});
+    window->widgets().workflow_list->setCurrentRow(1);
+    window->widgets().replace_step_button->click();
+    QVERIFY((window->workflow_steps()) == ((std::vector<ordered_json>{a, window->spec().to_record()})));
+    QCOMPARE(window->widgets().workflow_list->currentRow(), 1);
+    QVERIFY(window->widgets().workflow_list->currentItem()->isSelected());
+    QVERIFY((stored_workflow(window->project_folder())) == (window->workflow_steps()));
 }
 
 void WorkflowTest::replace_on_a_text_step_opens_its_editor() {
     Sandbox sandbox;
     const auto b = gmt_step("psxy", {"-R0/1/0/1"}, "b.ps");
     auto window = window_with(sandbox, {text_step("labels.txt", "old\n"), b});
-    window->current = mapstead::CommandEntry{};
-    window->workflow_list->setCurrentRow(0);
+    window->set_current_entry(mapstead::CommandEntry{});
+    window->widgets().workflow_list->setCurrentRow(0);
     QString title;
     QString output;
     edit_text_step(QStringLiteral("-98 35 Wichita\n-97 34 Arbuckle"), true, &title, &output);
-    window->replace_step_button->click();
+    window->widgets().replace_step_button->click();
     QCOMPARE(title, QStringLiteral("Edit text file step"));
     QCOMPARE(output, QStringLiteral("Output: labels.txt"));
-    QVERIFY((window->queue) ==
+    QVERIFY((window->workflow_steps()) ==
             ((std::vector<ordered_json>{text_step("labels.txt", "-98 35 Wichita\n-97 34 Arbuckle\n"), b})));
-    QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
+    QVERIFY((stored_workflow(window->project_folder())) == (window->workflow_steps()));
     QCOMPARE(rows(*window)[0],
              QStringLiteral("01   Write text: -98 35 Wichita / -97 34 Arbuckle > labels.txt"));
 }
@@ -280,11 +281,11 @@ void WorkflowTest::text_editor_keeps_exactly_one_final_line_feed() {
     };
     for (const auto& c : cases) {
         edit_text_step(c.typed, c.save);
-        window->load_workflow_item(window->workflow_list->item(0));
-        QVERIFY((window->queue[0]["stdin_text"].get<std::string>()) == (c.kept));
-        if (c.save) QVERIFY((stored_workflow(window->project_dir)) == (window->queue));
+        window->load_workflow_item(window->widgets().workflow_list->item(0));
+        QVERIFY((window->workflow_steps()[0]["stdin_text"].get<std::string>()) == (c.kept));
+        if (c.save) QVERIFY((stored_workflow(window->project_folder())) == (window->workflow_steps()));
     }
-    QVERIFY((stored_workflow(window->project_dir)[0]["stdin_text"].get<std::string>()) ==
+    QVERIFY((stored_workflow(window->project_folder())[0]["stdin_text"].get<std::string>()) ==
             (std::string("Größe\n\nzwei\n")));
 }
 
@@ -293,33 +294,33 @@ void WorkflowTest::double_click_loads_a_command_step_into_the_form() {
     CommandSpec piped{"pstext", {"-R", "-J", "-O"}, "", "map.ps", true, std::string("1 2 Title\n")};
     CommandSpec from_file{"psxy", {"-R"}, "pts.xy", "", false, std::nullopt};
     auto window = window_with(sandbox, {piped.to_record(), from_file.to_record()});
-    window->advanced_tools->setChecked(true);
-    window->editor_tabs->setCurrentWidget(window->workflow_tab);
+    window->widgets().advanced_tools->setChecked(true);
+    window->widgets().editor_tabs->setCurrentWidget(window->widgets().workflow_tab);
 
-    window->load_workflow_item(window->workflow_list->item(0));
-    QCOMPARE(window->editor_tabs->currentWidget(), window->options_tab);
-    QCOMPARE(window->stdin_field->text(), QString());
-    QCOMPARE(window->inline_input->toPlainText(), QStringLiteral("1 2 Title\n"));
-    QCOMPARE(window->output->text(), QStringLiteral("map.ps"));
-    QVERIFY(window->append->isChecked());
+    window->load_workflow_item(window->widgets().workflow_list->item(0));
+    QCOMPARE(window->widgets().editor_tabs->currentWidget(), window->widgets().options_tab);
+    QCOMPARE(window->widgets().stdin_field->text(), QString());
+    QCOMPARE(window->widgets().inline_input->toPlainText(), QStringLiteral("1 2 Title\n"));
+    QCOMPARE(window->widgets().output->text(), QStringLiteral("map.ps"));
+    QVERIFY(window->widgets().append->isChecked());
 
-    window->load_workflow_item(window->workflow_list->item(1));
-    QCOMPARE(window->stdin_field->text(), QStringLiteral("pts.xy"));
-    QCOMPARE(window->inline_input->toPlainText(), QString());
-    QCOMPARE(window->output->text(), QString());
-    QVERIFY(!window->append->isChecked());
+    window->load_workflow_item(window->widgets().workflow_list->item(1));
+    QCOMPARE(window->widgets().stdin_field->text(), QStringLiteral("pts.xy"));
+    QCOMPARE(window->widgets().inline_input->toPlainText(), QString());
+    QCOMPARE(window->widgets().output->text(), QString());
+    QVERIFY(!window->widgets().append->isChecked());
 }
 
 void WorkflowTest::unknown_modules_get_a_workflow_entry() {
     Sandbox sandbox;
     auto window = window_with(sandbox, {gmt_step("grdmix", {"a.grd"}), text_step("t.txt", "x\n")});
-    QVERIFY(window->commands.count("grdmix") == 0);
+    QVERIFY(window->command_catalog().count("grdmix") == 0);
     window->ensure_workflow_commands();
-    QVERIFY(window->commands.count("grdmix") == 1);
-    QCOMPARE(window->commands["grdmix"].category, std::string("GMT 6 workflow tools"));
-    QCOMPARE(window->commands["grdmix"].title, std::string("GMT 6 classic workflow command"));
-    QVERIFY(window->commands["grdmix"].options.empty());
-    QCOMPARE(window->commands.count(WRITE_TEXT_MODULE), std::size_t{0});
+    QVERIFY(window->command_catalog().count("grdmix") == 1);
+    QCOMPARE(window->command_catalog().at("grdmix").category, std::string("GMT 6 workflow tools"));
+    QCOMPARE(window->command_catalog().at("grdmix").title, std::string("GMT 6 classic workflow command"));
+    QVERIFY(window->command_catalog().at("grdmix").options.empty());
+    QCOMPARE(window->command_catalog().count(WRITE_TEXT_MODULE), std::size_t{0});
 }
 
 void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {
@@ -329,15 +330,15 @@ void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {
     write_bytes(QDir(project).filePath("map_commands.bat"),
                 "echo one > one.txt" + NL + "echo two > two.txt" + NL);
     auto window = sandbox.open(project);
-    QCOMPARE(window->queue.size(), std::size_t{2});
-    const auto script_steps = window->queue;
+    QCOMPARE(window->workflow_steps().size(), std::size_t{2});
+    const auto script_steps = window->workflow_steps();
 
-    window->workflow_list->setCurrentRow(0);
-    window->remove_step_button->click();
+    window->widgets().workflow_list->setCurrentRow(0);
+    window->widgets().remove_step_button->click();
     QCOMPARE(stored_workflow(project).size(), std::size_t{1});
 
     window->save_live_script();
-    QVERIFY((window->queue) == (script_steps));
+    QVERIFY((window->workflow_steps()) == (script_steps));
     QCOMPARE(rows(*window).size(), 2);
     QVERIFY((stored_workflow(project)) == (script_steps));
     QTRY_VERIFY_WITH_TIMEOUT(process_idle(*window), 30000);
@@ -354,14 +355,14 @@ void WorkflowTest::export_writes_the_script_and_remembers_the_folder() {
     const QString elsewhere = sandbox.project(QStringLiteral("exports/shell"));
 
     dialogs.paths << QDir(elsewhere).filePath(QStringLiteral("map.sh"));
-    window->export_button->click();
+    window->widgets().export_button->click();
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, QStringLiteral("save_file"));
     QCOMPARE(dialogs.shown[0].title, QStringLiteral("Export GMT workflow"));
 #ifdef _WIN32
-    QCOMPARE(dialogs.shown[0].text, QDir(window->project_dir).filePath(QStringLiteral("p.bat")));
+    QCOMPARE(dialogs.shown[0].text, QDir(window->project_folder()).filePath(QStringLiteral("p.bat")));
 #else
-    QCOMPARE(dialogs.shown[0].text, QDir(window->project_dir).filePath(QStringLiteral("p.sh")));
+    QCOMPARE(dialogs.shown[0].text, QDir(window->project_folder()).filePath(QStringLiteral("p.sh")));
 #endif
     const QString script = QDir(elsewhere).filePath(QStringLiteral("map.sh"));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported map.sh"));
@@ -375,14 +376,14 @@ void WorkflowTest::export_writes_the_script_and_remembers_the_folder() {
 
     // The next export starts in the folder of the last one.
     dialogs.paths << QDir(elsewhere).filePath(QStringLiteral("map.bat"));
-    window->export_button->click();
+    window->widgets().export_button->click();
     QCOMPARE(QFileInfo(dialogs.shown[1].text).absolutePath(), elsewhere);
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported map.bat"));
     const QByteArray batch = read_bytes(QDir(elsewhere).filePath(QStringLiteral("map.bat")));
     QVERIFY(batch.contains("\"gmt\" \"psbasemap\" \"-R0/1/0/1\" \"50%%\" > \"map.ps\"\r\n"));
 
     // A cancelled dialog changes nothing.
-    window->export_button->click();
+    window->widgets().export_button->click();
     QCOMPARE(dialogs.shown.size(), 3);
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported map.bat"));
 }
@@ -391,9 +392,9 @@ void WorkflowTest::export_refusals_are_shown_and_write_nothing() {
     Sandbox sandbox;
     auto window = window_with(sandbox, {gmt_step("pstext", {"-B+t\"Title\""}, "map.ps")});
     mapstead::testing::RecordingDialogs dialogs;
-    const QString target = QDir(window->project_dir).filePath(QStringLiteral("out.bat"));
+    const QString target = QDir(window->project_folder()).filePath(QStringLiteral("out.bat"));
     dialogs.paths << target;
-    window->export_button->click();
+    window->widgets().export_button->click();
     QCOMPARE(dialogs.shown.last().kind, QStringLiteral("warning"));
     QCOMPARE(dialogs.shown.last().title, QStringLiteral("GMT Mapstead"));
     QCOMPARE(dialogs.shown.last().text,
@@ -402,14 +403,14 @@ void WorkflowTest::export_refusals_are_shown_and_write_nothing() {
     QVERIFY(!QFileInfo::exists(target));
 
     // An empty workflow exports the form's command; an empty form has none.
-    window->queue.clear();
+    window->set_workflow_steps({});
     window->refresh_workflow();
-    window->current.reset();
-    dialogs.paths << QDir(window->project_dir).filePath(QStringLiteral("one.sh"));
-    window->export_button->click();
+    window->set_current_entry(std::nullopt);
+    dialogs.paths << QDir(window->project_folder()).filePath(QStringLiteral("one.sh"));
+    window->widgets().export_button->click();
     QCOMPARE(dialogs.shown.last().text, QStringLiteral("Invalid GMT module name: "));
-    QVERIFY(!QFileInfo::exists(QDir(window->project_dir).filePath(QStringLiteral("one.sh"))));
-    QCOMPARE(window->queue.size(), std::size_t{0});
+    QVERIFY(!QFileInfo::exists(QDir(window->project_folder()).filePath(QStringLiteral("one.sh"))));
+    QCOMPARE(window->workflow_steps().size(), std::size_t{0});
 }
 
 QTEST_MAIN(WorkflowTest)

@@ -18,7 +18,6 @@
 
 using namespace editor_test;
 using mapstead::CommandSpec;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -67,7 +66,7 @@ void WorkspaceTest::first_start_writes_both_files() {
     Sandbox sandbox;
     const QString project = sandbox.project(QStringLiteral("first"));
     auto window = sandbox.open(project);
-    QCOMPARE(window->engine_family, QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
     QVERIFY(!QFileInfo::exists(sandbox.settings_path()));
     QVERIFY(window->save_workspace(false, true));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
@@ -100,14 +99,14 @@ void WorkspaceTest::files_round_trip_byte_for_byte() {
     write_bytes(QDir(project).filePath("map_commands.bat"), "gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps" + NL);
 
     auto window = sandbox.open(project);
-    state.gmt_version = window->engine.version.toStdString();
+    state.gmt_version = window->runtime().version.toStdString();
     mapstead::write_project_file(project, state);
     const QByteArray project_file = read_bytes(QDir(project).filePath(".gmt-mapstead.json"));
     window.reset();
 
     window = sandbox.open(project);
-    QCOMPARE(window->queue, state.workflow);
-    QCOMPARE(window->history, state.history);
+    QCOMPARE(window->workflow_steps(), state.workflow);
+    QCOMPARE(window->history_records(), state.history);
     QVERIFY(window->save_workspace(false, true));
     QCOMPARE(read_bytes(sandbox.settings_path()), settings_file);
     QCOMPARE(read_bytes(QDir(project).filePath(".gmt-mapstead.json")), project_file);
@@ -119,20 +118,20 @@ void WorkspaceTest::history_keeps_the_last_200_records() {
     sandbox.modern_settings();
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
-    for (int i = 0; i < 245; ++i) window->history.push_back(history_record(i));
+    for (int i = 0; i < 245; ++i) window->add_history_record(history_record(i));
 
     // Five more steps through a real run: text steps need no process.
     QString script;
     for (int i = 0; i < 5; ++i) script += QStringLiteral("echo line %1 > step%1.txt\n").arg(i);
     set_editor_text(*window, script);
     window->save_live_script();
-    QTRY_VERIFY_WITH_TIMEOUT(window->history.size() == 250 && process_idle(*window), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->history_records().size() == 250 && process_idle(*window), 30000);
 
     ordered_json stored = mapstead::read_json(QDir(project).filePath(".gmt-mapstead.json"), nullptr);
     QCOMPARE(stored["history"].size(), std::size_t(200));
     QVERIFY(stored["history"].front() == history_record(50));
     QCOMPARE(json_text(stored["history"].back()["command"]["stdout_path"]), QStringLiteral("step4.txt"));
-    QCOMPARE(window->history.size(), std::size_t(250));
+    QCOMPARE(window->history_records().size(), std::size_t(250));
 }
 
 void WorkspaceTest::sample_script_opens_without_project_file() {
@@ -142,20 +141,20 @@ void WorkspaceTest::sample_script_opens_without_project_file() {
     write_bytes(QDir(project).filePath("gravity_map.bat"), script);
     auto window = sandbox.open(project);
 
-    QCOMPARE(window->script_path, QDir(project).absoluteFilePath("gravity_map.bat"));
-    QCOMPARE(window->live_editor->toPlainText(),
+    QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath("gravity_map.bat"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(),
              QStringLiteral("gmt psbasemap -R0/1/0/1 -JX2c -Bxa1 > s.ps\n"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
-    QVERIFY2(window->queue.size() == 1, qPrintable(window->log->toPlainText()));
-    QCOMPARE(json_text(window->queue[0]["module"]), QStringLiteral("psbasemap"));
-    QCOMPARE(window->batch_source, window->live_editor->toPlainText());
-    QCOMPARE(window->engine_choice->currentIndex(), 1);
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
+    QVERIFY2(window->workflow_steps().size() == 1, qPrintable(window->widgets().log->toPlainText()));
+    QCOMPARE(json_text(window->workflow_steps()[0]["module"]), QStringLiteral("psbasemap"));
+    QCOMPARE(window->script_source(), window->widgets().live_editor->toPlainText());
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
 
     // Saved once, the project keeps naming the sample script.
     QVERIFY(window->save_workspace(false, true));
     window = sandbox.open(project);
-    QCOMPARE(window->script_path, QDir(project).absoluteFilePath("gravity_map.bat"));
+    QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath("gravity_map.bat"));
 }
 
 void WorkspaceTest::relative_script_path_and_deleted_script() {
@@ -170,17 +169,17 @@ void WorkspaceTest::relative_script_path_and_deleted_script() {
     write_bytes(QDir(project).filePath("scripts/map.bat"), "rem on disk" + NL);
 
     auto window = sandbox.open(project);
-    QCOMPARE(window->script_path, QDir(project).absoluteFilePath("scripts/map.bat"));
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem on disk\n"));
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · map.bat"));
-    QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(QStringLiteral("/maps/old.ps")));
+    QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath("scripts/map.bat"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem on disk\n"));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · map.bat"));
+    QCOMPARE(window->restored_shown_output(), std::optional<QString>(QStringLiteral("/maps/old.ps")));
     window.reset();
 
     QVERIFY(QFile::remove(QDir(project).filePath("scripts/map.bat")));
     window = sandbox.open(project);
-    QCOMPARE(window->live_editor->toPlainText(), QStringLiteral("rem stored text\n"));
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QStringLiteral("rem stored text\n"));
     // A project file exists, so no workflow is derived from the text.
-    QVERIFY(window->queue.empty());
+    QVERIFY(window->workflow_steps().empty());
 }
 
 void WorkspaceTest::project_family_switches_the_runtime() {
@@ -190,11 +189,11 @@ void WorkspaceTest::project_family_switches_the_runtime() {
     mapstead::write_json(QDir(project).filePath(".gmt-mapstead.json"),
                          ordered_json{{"engine_family", "modern"}});
     auto window = sandbox.open(project);
-    QCOMPARE(window->engine_choice->currentIndex(), 1);
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + window->engine.version);
-    QCOMPARE(window->engine_badge->toolTip(), QDir::toNativeSeparators(window->engine.bin_dir));
+    QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);  // found off the user-interface thread
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT ") + window->runtime().version);
+    QCOMPARE(window->widgets().engine_badge->toolTip(), QDir::toNativeSeparators(window->runtime().bin_dir));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
     QCOMPARE(json_text(settings["engine_family"]), QStringLiteral("modern"));
 }
@@ -206,7 +205,7 @@ void WorkspaceTest::save_project_reports_success_and_failure() {
     auto window = sandbox.open(project);
     RecordingDialogs dialogs;
 
-    window->save_project_button->click();
+    window->widgets().save_project_button->click();
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Project saved · ") + QDir::toNativeSeparators(project));
     QVERIFY(dialogs.warnings.isEmpty());
@@ -232,7 +231,7 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     sandbox.modern_settings({{"bin_dir", "/opt/gmt4/bin"}, {"custom", true}});
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
-    const QString version = window->engine.version;
+    const QString version = window->runtime().version;
 
     QString shown_folder;
     QString details;
@@ -256,8 +255,8 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     QCOMPARE(json_text(settings["custom"]), QStringLiteral("true"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(),
                              30000);  // found off the user-interface thread
-    QVERIFY(!window->engine.available);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
+    QVERIFY(!window->runtime().available);
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT unavailable"));
 
     // Cancel changes nothing; an emptied field returns to automatic discovery.
     on_next_dialog([](QDialog* dialog) {
@@ -276,11 +275,11 @@ void WorkspaceTest::settings_dialog_edits_the_folder_of_the_family() {
     window->show_settings();
     QCOMPARE(json_text(mapstead::read_json(sandbox.settings_path(), nullptr)["modern_bin_dir"]),
              QStringLiteral(""));
-    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT ") + version);
+    QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT ") + version);
 
     // With "GMT 4" chosen the dialog edits bin_dir.
-    window->engine_choice->setCurrentIndex(0);
+    window->widgets().engine_choice->setCurrentIndex(0);
     on_next_dialog([](QDialog* dialog) {
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("binFolderField"))->text(),
                  QStringLiteral("/opt/gmt4/bin"));
@@ -300,10 +299,11 @@ void WorkspaceTest::badge_shows_an_unavailable_runtime() {
     sandbox.modern_settings({{"modern_bin_dir", "/nowhere"}});
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
-    QVERIFY(!window->engine.available);
-    QCOMPARE(window->engine_badge->text(), QStringLiteral("GMT unavailable"));
-    QCOMPARE(window->engine_badge->toolTip(), window->engine.reason);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Set the GMT runtime in More → Runtime settings."));
+    QVERIFY(!window->runtime().available);
+    QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT unavailable"));
+    QCOMPARE(window->widgets().engine_badge->toolTip(), window->runtime().reason);
+    QCOMPARE(window->widgets().run_status->text(),
+             QStringLiteral("Set the GMT runtime in More → Runtime settings."));
     QCOMPARE(window->windowTitle(), QStringLiteral("GMT Mapstead"));
 }
 

@@ -28,9 +28,8 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 
-using mapstead::testing::read_bytes;
-
 using mapstead::Mapstead;
+using mapstead::testing::read_bytes;
 
 namespace {
 
@@ -40,7 +39,7 @@ constexpr int STEPS = 10;
 
 bool idle(Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -144,17 +143,18 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     // A classic script chooses GMT 4; there is none here, so GMT 6 serves it.
-    QCOMPARE(window->engine_family, QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 60000);
-    QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
-    QVERIFY(window->engine.serves_gmt4);
-    QVERIFY(window->engine.modern());
-    QCOMPARE(window->engine_badge->text(),
-             QStringLiteral("GMT ") + window->engine.version + QStringLiteral(" for GMT 4 scripts"));
-    QVERIFY(window->engine_badge->toolTip().startsWith(
-        QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->engine.version));
-    QVERIFY(window->engine_badge->toolTip().contains(QDir::toNativeSeparators(window->engine.bin_dir)));
-    QVERIFY(window->run_button->isEnabled());
+    QVERIFY2(window->runtime().available, qPrintable(window->runtime().reason));
+    QVERIFY(window->runtime().serves_gmt4);
+    QVERIFY(window->runtime().modern());
+    QCOMPARE(window->widgets().engine_badge->text(),
+             QStringLiteral("GMT ") + window->runtime().version + QStringLiteral(" for GMT 4 scripts"));
+    QVERIFY(window->widgets().engine_badge->toolTip().startsWith(
+        QStringLiteral("No GMT 4 was found, so GMT 4 scripts run on GMT ") + window->runtime().version));
+    QVERIFY(window->widgets().engine_badge->toolTip().contains(
+        QDir::toNativeSeparators(window->runtime().bin_dir)));
+    QVERIFY(window->widgets().run_button->isEnabled());
 
     // The runtime settings dialog says which runtime serves classic scripts.
     QString classic_line;
@@ -165,27 +165,28 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
         dialog->reject();
     });
     window->show_settings();
-    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->engine.version +
+    QCOMPARE(classic_line, QStringLiteral("GMT 4 scripts: GMT ") + window->runtime().version +
                                QStringLiteral(" in its classic mode (") +
-                               QDir::toNativeSeparators(window->engine.bin_dir) +
+                               QDir::toNativeSeparators(window->runtime().bin_dir) +
                                QStringLiteral("), because no GMT 4 was found"));
 
     // Save & update map draws every step.
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->live_editor->setFocus();
+    window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 180000);
-    const QString log = window->log->toPlainText();
+    const QString log = window->widgets().log->toPlainText();
     QVERIFY2(dialogs.warnings.isEmpty(), qPrintable(dialogs.warnings.join(u'\n')));
-    QVERIFY2(static_cast<int>(window->history.size()) == STEPS,
-             qPrintable(window->script_status->text() + u'\n' + window->run_status->text() + u'\n' + log));
-    for (const auto& record : window->history) {
+    QVERIFY2(static_cast<int>(window->history_records().size()) == STEPS,
+             qPrintable(window->widgets().script_status->text() + u'\n' +
+                        window->widgets().run_status->text() + u'\n' + log));
+    for (const auto& record : window->history_records()) {
         QVERIFY2(record["code"].get<int>() == 0,
                  qPrintable(QString::fromStdString(record.dump()) + u'\n' + log));
     }
     QCOMPARE(log.count(QStringLiteral("Process exited with code 0.")), STEPS);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
 
     // Each rewrite is taught once for the step it changed.
     const QStringList taught{
@@ -206,30 +207,30 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QCOMPARE(log.count(QStringLiteral("GMT 6 form (pen)")), 2);  // pscoast and psxy, once each
     // The script on disk is still the GMT 4 script the user wrote.
     QCOMPARE(read_bytes(script), script_bytes);
-    QVERIFY(window->queue.front().dump().find("ANOT_FONT_SIZE") != std::string::npos);
+    QVERIFY(window->workflow_steps().front().dump().find("ANOT_FONT_SIZE") != std::string::npos);
 
     // The map: the converter's PNG, shown in the preview and not blank.
     const QString png = QDir(project).filePath(QStringLiteral("map.png"));
-    QCOMPARE(window->last_output, std::optional<QString>(png));
+    QCOMPARE(window->shown_output(), std::optional<QString>(png));
     QVERIFY(drawn(QImage(png)));
-    QVERIFY(!window->preview_pixmap.isNull());
+    QVERIFY(!window->preview_image().isNull());
 
     // A GMT 4 option GMT 6 lacks: the run is refused before its first step,
     // with the option named and what to write instead.
-    const std::size_t steps_before = window->history.size();
-    QString text = window->live_editor->toPlainText();
+    const std::size_t steps_before = window->history_records().size();
+    QString text = window->widgets().live_editor->toPlainText();
     text.replace(QStringLiteral("-M -W1.5p/255/0/0"), QStringLiteral("-M -c2 -W1.5p/255/0/0"));
-    window->live_editor->setPlainText(text);
+    window->widgets().live_editor->setPlainText(text);
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
     const QString refusal = QStringLiteral(
         "psxy -c2: GMT 6 cannot print several copies of a page. Remove -c2 and choose the number of copies "
         "when you "
         "print the map.");
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
-    QVERIFY(window->log->toPlainText().contains(refusal));
-    QCOMPARE(window->history.size(), steps_before);
-    QCOMPARE(window->last_output, std::optional<QString>(png));
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved; map not updated · ") + refusal);
+    QVERIFY(window->widgets().log->toPlainText().contains(refusal));
+    QCOMPARE(window->history_records().size(), steps_before);
+    QCOMPARE(window->shown_output(), std::optional<QString>(png));
 }
 
 void Gmt4OnGmt6Test::the_headless_renderer_draws_it_too() {

@@ -30,7 +30,7 @@ namespace {
 
 bool idle(Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -54,7 +54,8 @@ void gmt(const QString& folder, const QStringList& args, const QString& stdout_f
 
 QStringList listed(Mapstead& window) {
     QStringList names;
-    for (int row = 0; row < window.files->count(); ++row) names << window.files->item(row)->text();
+    for (int row = 0; row < window.widgets().files->count(); ++row)
+        names << window.widgets().files->item(row)->text();
     return names;
 }
 
@@ -111,32 +112,32 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
-    QVERIFY(window->engine.available);
+    QVERIFY(window->runtime().available);
     mapstead::testing::RecordingDialogs dialogs;
 
     // "Open project" on the empty folder.
     dialogs.paths = {project};
-    window->open_project_button->click();
-    QCOMPARE(window->project_dir, project);
+    window->widgets().open_project_button->click();
+    QCOMPARE(window->project_folder(), project);
     QCOMPARE(listed(*window), QStringList());
-    QCOMPARE(window->live_editor->toPlainText(), QString());
+    QCOMPARE(window->widgets().live_editor->toPlainText(), QString());
 
     // "Import files…" two data files.
     dialogs.paths = {root.filePath(QStringLiteral("downloads/stations.txt")),
                      root.filePath(QStringLiteral("downloads/coast.xy"))};
-    window->import_files_button->click();
+    window->widgets().import_files_button->click();
     QCOMPARE(listed(*window), (QStringList{"coast.xy", "stations.txt"}));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Imported 2 file(s) into My map"));
 
     // "Import & draw…" the old script.
     dialogs.paths = {QDir(old).filePath(QStringLiteral("map.bat"))};
-    window->import_draw_button->click();
+    window->widgets().import_draw_button->click();
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Imported map.bat · copied 2 input files · 1 not copied (see Run log)"));
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("ok.grd"))).isFile());
     QCOMPARE(QFileInfo(QDir(project).filePath(QStringLiteral("pts.txt"))).size(), qint64(12));
     QVERIFY(!QFileInfo::exists(QDir(project).filePath(QStringLiteral("pal.cpt"))));
-    const QString log = window->log->toPlainText();
+    const QString log = window->widgets().log->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("Copied from the folder of map.bat: ok.grd, pts.txt")),
              qPrintable(log));
     QVERIFY2(
@@ -145,11 +146,11 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
 
     // The map is drawn by GMT 6 and shown.
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->last_output == std::optional<QString>(QDir(project).filePath("map.ps")) &&
-            !window->preview_pixmap.isNull() && idle(*window),
+        window->shown_output() == std::optional<QString>(QDir(project).filePath("map.ps")) &&
+            !window->preview_image().isNull() && idle(*window),
         180000);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("map.ps"))).size() > 1000);
     // Saved as the project's map script in UTF-8, the original untouched.
     QFile saved(QDir(project).filePath(QStringLiteral("map_commands.bat")));
@@ -195,7 +196,7 @@ void ImportDrawTest::names_outside_the_scripts_folder_copy_nothing() {
     QVERIFY(window->import_map_script_file(QDir(scripts).filePath(QStringLiteral("evil.bat"))).has_value());
     const QStringList present = QDir(project).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY2(!present.contains(QStringLiteral("secret.txt")), qPrintable(present.join(", ")));
-    const QString log = window->log->toPlainText();
+    const QString log = window->widgets().log->toPlainText();
     QVERIFY2(
         log.contains(QStringLiteral("Not copied: ..\\..\\secret.txt (it lies outside the script's folder)")),
         qPrintable(log));

@@ -19,19 +19,10 @@
 #include "../app/test_files.hpp"
 #include "app/mapstead.hpp"
 
+using mapstead::Mapstead;
 using mapstead::testing::copy_tree;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static const QString& script_saved_text(Mapstead& w) { return w.script_saved_text; }
-    static std::optional<QString>& restored_output(Mapstead& w) { return w.restored_output; }
-};
-}  // namespace mapstead
-
-using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
@@ -40,7 +31,7 @@ const QString NEW_TITLE = QStringLiteral("Edited Oklahoma Title");
 
 bool idle(Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -75,26 +66,27 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // The sample has no project file: its script opens, its syntax selects
     // GMT 6, and the shipped PDF is the first preview.
-    QCOMPARE(window->script_path, QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
-    QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    const QByteArray shipped_preview = image_digest(window->preview_pixmap);
+    QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
+    QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);  // found off the user-interface thread
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    const QByteArray shipped_preview = image_digest(window->preview_image());
 
     // Change the title in the editor as a user would, then Ctrl+S.
     // The title is the text piped into pstext (the header comment names it too).
-    const QString text = window->live_editor->toPlainText();
+    const QString text = window->widgets().live_editor->toPlainText();
     const QString title_line = QStringLiteral("echo -98.5 37.42 ");
     QVERIFY(text.contains(title_line + OLD_TITLE));
     const qsizetype at = text.indexOf(title_line) + title_line.size();
     QVERIFY(at >= 0);
-    QTextCursor cursor = window->live_editor->textCursor();
+    QTextCursor cursor = window->widgets().live_editor->textCursor();
     cursor.setPosition(static_cast<int>(at));
     cursor.setPosition(static_cast<int>(at + OLD_TITLE.size()), QTextCursor::KeepAnchor);
-    window->live_editor->setTextCursor(cursor);
-    window->live_editor->setFocus();
-    QTest::keyClicks(window->live_editor, NEW_TITLE);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Unsaved changes · Save to update the map"));
+    window->widgets().live_editor->setTextCursor(cursor);
+    window->widgets().live_editor->setFocus();
+    QTest::keyClicks(window->widgets().live_editor, NEW_TITLE);
+    QCOMPARE(window->widgets().script_status->text(),
+             QStringLiteral("Unsaved changes · Save to update the map"));
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
 
     const QByteArray on_disk = read_bytes(script);
@@ -102,21 +94,22 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QVERIFY(!on_disk.contains((title_line + OLD_TITLE).toUtf8()));
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+            idle(*window),
         180000);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     const QString pdf = QDir(project).filePath(QStringLiteral("grav.pdf"));
-    QCOMPARE(window->last_output, std::optional<QString>(pdf));
+    QCOMPARE(window->shown_output(), std::optional<QString>(pdf));
     QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).contains(NEW_TITLE.toUtf8()));
     // The preview shows the new render, not the shipped map.
     const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
     QVERIFY(QFileInfo(png).lastModified() >= QFileInfo(pdf).lastModified());
-    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_pixmap) != shipped_preview, 30000);
-    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_image()) != shipped_preview, 30000);
+    QCOMPARE(image_digest(window->preview_image()), image_digest(QPixmap(png)));
 
-    const std::vector<mapstead::ordered_json> workflow = window->queue;
-    const std::vector<mapstead::ordered_json> history = window->history;
-    const QString saved_text = window->live_editor->toPlainText();
+    const std::vector<mapstead::ordered_json> workflow = window->workflow_steps();
+    const std::vector<mapstead::ordered_json> history = window->history_records();
+    const QString saved_text = window->widgets().live_editor->toPlainText();
     QVERIFY(!workflow.empty());
     QCOMPARE(history.size(), workflow.size());
     QTRY_VERIFY_WITH_TIMEOUT(idle(*window), 60000);
@@ -125,17 +118,17 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // A restart brings everything back.
     window = std::make_unique<Mapstead>(project);
     window->show();
-    QCOMPARE(window->live_editor->toPlainText(), saved_text);
-    QCOMPARE(MapsteadProbe::script_saved_text(*window), saved_text);
-    QCOMPARE(window->script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
-    QCOMPARE(window->queue, workflow);
-    QCOMPARE(window->history, history);
-    QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) &&
-                                 !window->preview_pixmap.isNull() && idle(*window),
+    QCOMPARE(window->widgets().live_editor->toPlainText(), saved_text);
+    QCOMPARE(window->saved_script_text(), saved_text);
+    QCOMPARE(window->widgets().script_status->text(), QStringLiteral("Saved · gravity_map.bat"));
+    QCOMPARE(window->workflow_steps(), workflow);
+    QCOMPARE(window->history_records(), history);
+    QCOMPARE(window->restored_shown_output(), std::optional<QString>(pdf));
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->shown_output() == std::optional<QString>(pdf) &&
+                                 !window->preview_image().isNull() && idle(*window),
                              60000);
-    QCOMPARE(image_digest(window->preview_pixmap), image_digest(QPixmap(png)));
+    QCOMPARE(image_digest(window->preview_image()), image_digest(QPixmap(png)));
 }
 
 QTEST_MAIN(LiveSaveTest)

@@ -23,38 +23,38 @@
 #include "app/layers_panel.hpp"
 #include "app/mapstead.hpp"
 
-using mapstead::testing::copy_tree;
-using mapstead::testing::image_digest;
-
 using mapstead::LayerRow;
 using mapstead::Mapstead;
+using mapstead::testing::copy_tree;
+using mapstead::testing::image_digest;
 
 namespace {
 
 bool idle(Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
 bool redrawn(Mapstead& window) {
-    return window.script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(window);
+    return window.widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+           idle(window);
 }
 
 bool failed(Mapstead& window) {
-    return window.script_status->text().startsWith(QStringLiteral("Saved; map not updated · ")) &&
+    return window.widgets().script_status->text().startsWith(QStringLiteral("Saved; map not updated · ")) &&
            idle(window);
 }
 
 QStringList labels(const Mapstead& window) {
     QStringList shown;
-    for (const LayerRow* row : window.layers_panel->rows) shown << row->title->text();
+    for (const LayerRow* row : window.widgets().layers_panel->rows) shown << row->title->text();
     return shown;
 }
 
 bool listed_current(Mapstead& window) {
-    return !window.layers_panel->refresh_timer->isActive() &&
-           window.layers_panel->source_snapshot == window.live_editor->toPlainText();
+    return !window.widgets().layers_panel->refresh_timer->isActive() &&
+           window.widgets().layers_panel->source_snapshot == window.widgets().live_editor->toPlainText();
 }
 
 // The session folders GMT left in the user folder of these tests.
@@ -139,7 +139,7 @@ void ModernScriptTest::open_window(const QString& folder) {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 30000);
-    QVERIFY(window->engine.available);
+    QVERIFY(window->runtime().available);
 }
 
 void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figure() {
@@ -157,17 +157,17 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     open_window(project);
     QTRY_VERIFY(idle(*window));
 
-    window->live_editor->setPlainText(OWN_SCRIPT);
-    window->live_editor->setFocus();
+    window->widgets().live_editor->setPlainText(OWN_SCRIPT);
+    window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
 
     const QString figure = QDir(project).filePath(QStringLiteral("own_map.pdf"));
     QVERIFY(QFileInfo(figure).size() > 0);
-    QCOMPARE(window->last_output.value_or(QString()), figure);
-    QVERIFY(!window->preview_pixmap.isNull());
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
-    const QString log = window->log->toPlainText();
+    QCOMPARE(window->shown_output().value_or(QString()), figure);
+    QVERIFY(!window->preview_image().isNull());
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
+    const QString log = window->widgets().log->toPlainText();
     QCOMPARE(log.count(QStringLiteral(
                  "gmt end show: the figure opens in the preview here, not in an outside viewer.")),
              1);
@@ -178,19 +178,19 @@ void ModernScriptTest::own_modern_script_runs_in_one_session_and_shows_its_figur
     QTRY_VERIFY(listed_current(*window));
     QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Coasts and borders",
                                            "Precambrian outcrops", "Grid colors"}));
-    const QByteArray before = image_digest(window->preview_pixmap);
-    LayerRow* outcrops = window->layers_panel->rows[3];
+    const QByteArray before = image_digest(window->preview_image());
+    LayerRow* outcrops = window->widgets().layers_panel->rows[3];
     QTRY_VERIFY(outcrops->isEnabled());
     outcrops->setFocus();
     QTRY_VERIFY(outcrops->up_button->isVisible());
     // A new status line, not the one of the run before, tells the redraw.
-    window->script_status->clear();
+    window->widgets().script_status->clear();
     QTest::mouseClick(outcrops->up_button, Qt::LeftButton);
-    const QString moved = window->live_editor->toPlainText();
+    const QString moved = window->widgets().live_editor->toPlainText();
     QVERIFY(moved.indexOf(QStringLiteral("gmt coast")) < moved.indexOf(QStringLiteral("gmt plot")));
     QVERIFY(!moved.contains(QStringLiteral("layer layout")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    QVERIFY(image_digest(window->preview_pixmap) != before);
+    QVERIFY(image_digest(window->preview_image()) != before);
     QTRY_VERIFY(listed_current(*window));
     QCOMPARE(labels(*window), (QStringList{"Color scale", "Label: Modern map", "Precambrian outcrops",
                                            "Coasts and borders", "Grid colors"}));
@@ -208,15 +208,15 @@ void ModernScriptTest::a_failing_step_leaves_no_session_folder() {
     open_window(project);
     QTRY_VERIFY(idle(*window));
 
-    window->live_editor->setPlainText(
+    window->widgets().live_editor->setPlainText(
         QStringLiteral("gmt begin broken png\n"
                        "gmt basemap -R0/10/0/10 -JX8c -Baf\n"
                        "gmt plot -R0/10/0/10 -JX8c -Sc0.2c -Qnope\n"
                        "gmt end show\n"));
-    window->live_editor->setFocus();
+    window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(failed(*window), 180000);
-    QVERIFY(window->script_status->text().contains(QStringLiteral("plot failed")));
+    QVERIFY(window->widgets().script_status->text().contains(QStringLiteral("plot failed")));
     // GMT itself leaves the session behind when "gmt end" never runs.
     QVERIFY2(session_folders(user_folder).isEmpty(), qPrintable(session_folders(user_folder).join(' ')));
     QVERIFY(!QFileInfo::exists(QDir(project).filePath(QStringLiteral("broken.png"))));
@@ -227,30 +227,30 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     project = root->filePath(QStringLiteral("Oklahoma Gravity Modern"));
     copy_tree(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity Modern"), project);
     open_window(project);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
     QTRY_VERIFY(listed_current(*window));
     const QStringList original_order{
         "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",
         "Coasts and borders", "Contours", "Grid colors"};
     QCOMPARE(labels(*window), original_order);
 
-    window->live_editor->setFocus();
+    window->widgets().live_editor->setFocus();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
     QTRY_VERIFY_WITH_TIMEOUT(redrawn(*window), 180000);
-    QCOMPARE(window->last_output.value_or(QString()), QDir(project).filePath(QStringLiteral("grav.pdf")));
-    const QByteArray original_map = image_digest(window->preview_pixmap);
+    QCOMPARE(window->shown_output().value_or(QString()), QDir(project).filePath(QStringLiteral("grav.pdf")));
+    const QByteArray original_map = image_digest(window->preview_image());
 
     // The grid colours one step toward the front, over the contours: the
     // contours now open the figure and are given its area and projection.
-    LayerRow* grid = window->layers_panel->rows[7];
+    LayerRow* grid = window->widgets().layers_panel->rows[7];
     QCOMPARE(grid->title->text(), QStringLiteral("Grid colors"));
     QTRY_VERIFY(grid->isEnabled());
     grid->setFocus();
     QTRY_VERIFY(grid->up_button->isVisible());
-    window->script_status->clear();
+    window->widgets().script_status->clear();
     QTest::mouseClick(grid->up_button, Qt::LeftButton);
-    const QString moved = window->live_editor->toPlainText();
+    const QString moved = window->widgets().live_editor->toPlainText();
     QVERIFY(moved.contains(
         QStringLiteral("gmt grdcontour ok.grd -C10 -A20+f7p -W0.25p,gray30 -R-103/-94/33.5/37.2 -JM6.5i\n"
                        "gmt grdimage ok.grd")));
@@ -259,7 +259,7 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     QStringList moved_order = original_order;
     moved_order.swapItemsAt(6, 7);
     QCOMPARE(labels(*window), moved_order);
-    QVERIFY(image_digest(window->preview_pixmap) != original_map);
+    QVERIFY(image_digest(window->preview_image()) != original_map);
     QVERIFY(!QFileInfo::exists(viewer_marker));
     QVERIFY(session_folders(user_folder).isEmpty());
 }

@@ -15,23 +15,16 @@
 #include "app/quick_start.hpp"
 #include "system/json_file.hpp"
 
-using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static bool live_waiting(const Mapstead& w) { return w.pending_live_source.has_value(); }
-};
-}  // namespace mapstead
-
 using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 using mapstead::QuickStartGuide;
+using mapstead::testing::read_bytes;
 
 namespace {
 
 bool idle(const Mapstead& window) {
-    return !window.run_pipeline().busy() && !MapsteadProbe::live_waiting(window) &&
-           (!window.preview_process || window.preview_process->state() == QProcess::NotRunning);
+    return !window.run_pipeline().busy() && !window.waiting_live_source().has_value() &&
+           (!window.preview_render_process() ||
+            window.preview_render_process()->state() == QProcess::NotRunning);
 }
 
 void press(QuickStartGuide* guide, const QString& name) {
@@ -71,30 +64,33 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
-        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
+        QVERIFY2(window.runtime().available, qPrintable(window.runtime().reason));
 
         window.show_quick_start();
-        QuickStartGuide* guide = window.quick_start;
+        QuickStartGuide* guide = window.widgets().quick_start;
         press(guide, QStringLiteral("guide_sample"));
         const QString sample = QDir(data).filePath(QStringLiteral("projects/Oklahoma Gravity"));
-        QCOMPARE(QFileInfo(window.project_dir).canonicalFilePath(), QFileInfo(sample).canonicalFilePath());
+        QCOMPARE(QFileInfo(window.project_folder()).canonicalFilePath(),
+                 QFileInfo(sample).canonicalFilePath());
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
 
         next(guide);
         press(guide, QStringLiteral("guide_tool"));
-        QCOMPARE(window.tool_banner_title->text(), QStringLiteral("Smooth map"));
+        QCOMPARE(window.widgets().tool_banner_title->text(), QStringLiteral("Smooth map"));
         next(guide);
         press(guide, QStringLiteral("guide_title"));
-        QCOMPARE(window.live_editor->textCursor().selectedText(),
+        QCOMPARE(window.widgets().live_editor->textCursor().selectedText(),
                  QStringLiteral("Gravity Map with Precambrian Outcrops"));
         // The user types over the selection, then saves with Ctrl+S.
-        QTest::keyClicks(window.live_editor, QStringLiteral("Retitled Oklahoma Gravity"));
-        QTRY_VERIFY(window.live_editor->hasFocus());
+        QTest::keyClicks(window.widgets().live_editor, QStringLiteral("Retitled Oklahoma Gravity"));
+        QTRY_VERIFY(window.widgets().live_editor->hasFocus());
         QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_S));
 
         QTRY_VERIFY2_WITH_TIMEOUT(
-            idle(window) && window.run_status->text() == QStringLiteral("Map updated"),
-            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 90000);
+            idle(window) && window.widgets().run_status->text() == QStringLiteral("Map updated"),
+            qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
+                       window.widgets().log->toPlainText()),
+            90000);
         const QDir folder(sample);
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("gravity_map.bat")))
                     .contains("Retitled Oklahoma Gravity"));
@@ -103,11 +99,11 @@ private slots:
         // step wrote a smoothed grid and the map is drawn from it.
         const QByteArray saved = read_bytes(folder.filePath(QStringLiteral("gravity_map.bat")));
         QVERIFY2(saved.contains("gmt grdfilter ok.grd -G"), saved.constData());
-        QVERIFY(window.log->toPlainText().contains(QStringLiteral("grdfilter")));
+        QVERIFY(window.widgets().log->toPlainText().contains(QStringLiteral("grdfilter")));
         QVERIFY(folder.entryList({QStringLiteral("*.grd")}, QDir::Files).size() >
                 1);  // ok.grd and the smoothed grid
         QVERIFY(read_bytes(folder.filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.image_label->pixmap().isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.widgets().image_label->pixmap().isNull(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
     }
 };

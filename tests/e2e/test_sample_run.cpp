@@ -23,9 +23,8 @@
 #include "../app/test_files.hpp"
 #include "system/json_file.hpp"
 
-using mapstead::testing::read_bytes;
-
 using mapstead::Mapstead;
+using mapstead::testing::read_bytes;
 
 namespace {
 
@@ -43,7 +42,7 @@ void copy_tree(const QString& from, const QString& to) {
 
 bool idle(const Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -90,34 +89,37 @@ private slots:
         window.show();
         // The runtime is found off the user-interface thread.
         QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
-        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
-        QVERIFY(window.engine.modern());
+        QVERIFY2(window.runtime().available, qPrintable(window.runtime().reason));
+        QVERIFY(window.runtime().modern());
 
         const auto parsed = mapstead::parse_batch(
             read_bytes(QDir(project).filePath(QStringLiteral("gravity_map.bat"))).toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
-        const std::size_t history_before = window.history.size();
+        const std::size_t history_before = window.history_records().size();
         window.prepare_run(parsed.commands, true);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            idle(window) && window.history.size() == history_before + parsed.commands.size(),
-            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 60000);
-        for (std::size_t i = history_before; i < window.history.size(); ++i) {
-            QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
+            idle(window) && window.history_records().size() == history_before + parsed.commands.size(),
+            qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
+                       window.widgets().log->toPlainText()),
+            60000);
+        for (std::size_t i = history_before; i < window.history_records().size(); ++i) {
+            QVERIFY2(window.history_records()[i]["code"].get<int>() == 0,
+                     window.history_records()[i].dump().c_str());
         }
-        QCOMPARE(window.run_status->text(), QStringLiteral("Map updated"));
+        QCOMPARE(window.widgets().run_status->text(), QStringLiteral("Map updated"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.ps"))).startsWith("%!PS"));
         QVERIFY(read_bytes(QDir(project).filePath(QStringLiteral("grav.pdf"))).startsWith("%PDF"));
-        QCOMPARE(window.last_output,
+        QCOMPARE(window.shown_output(),
                  std::optional<QString>(QDir(project).filePath(QStringLiteral("grav.pdf"))));
 
         const QString png = QDir(project).filePath(QStringLiteral(".preview/grav.png"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.preview_pixmap.isNull(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.preview_image().isNull(), 60000);
         const QImage image(png);
         QVERIFY(!image.isNull());
         // The cropped map at 110 dpi: about 7.4 by 5.1 inches.
         QVERIFY2(image.width() > 700 && image.width() < 900, qPrintable(QString::number(image.width())));
         QVERIFY2(image.height() > 450 && image.height() < 650, qPrintable(QString::number(image.height())));
-        QCOMPARE(window.preview_pixmap.size(), image.size());
+        QCOMPARE(window.preview_image().size(), image.size());
         // Not blank: the colour grid alone gives many colours.
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 4) {
@@ -126,7 +128,7 @@ private slots:
             }
         }
         QVERIFY2(colours.size() > 200, qPrintable(QString::number(colours.size())));
-        QVERIFY(!window.image_label->pixmap().isNull());
+        QVERIFY(!window.widgets().image_label->pixmap().isNull());
     }
 };
 

@@ -23,23 +23,15 @@
 #include "app/mapstead.hpp"
 #include "app/tool_tree.hpp"
 
+using mapstead::Mapstead;
 using mapstead::testing::image_digest;
 using mapstead::testing::read_bytes;
-
-namespace mapstead {
-struct MapsteadProbe {
-    static std::optional<QString>& pending_tool(Mapstead& w) { return w.pending_tool; }
-};
-}  // namespace mapstead
-
-using mapstead::Mapstead;
-using mapstead::MapsteadProbe;
 
 namespace {
 
 bool idle(Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -76,14 +68,14 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     window = std::make_unique<Mapstead>(project);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
-    const QByteArray shipped_preview = image_digest(window->preview_pixmap);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
+    const QByteArray shipped_preview = image_digest(window->preview_image());
 
     // Find it by typing, choose it by clicking.
-    QTest::keyClicks(window->search, QStringLiteral("smooth"));
+    QTest::keyClicks(window->widgets().search, QStringLiteral("smooth"));
     QTreeWidgetItem* found = nullptr;
-    for (int c = 0; c < window->tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = window->tree->topLevelItem(c);
+    for (int c = 0; c < window->widgets().tree->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = window->widgets().tree->topLevelItem(c);
         for (int r = 0; r < category->childCount(); ++r) {
             QTreeWidgetItem* row = category->child(r);
             if (category->isHidden() || row->isHidden()) continue;
@@ -93,12 +85,13 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     }
     QVERIFY(found);
     QCOMPARE(found->text(0), QStringLiteral("Smooth map"));
-    QTest::mouseClick(window->tree->viewport(), Qt::LeftButton, {},
-                      window->tree->visualItemRect(found).center());
+    QTest::mouseClick(window->widgets().tree->viewport(), Qt::LeftButton, {},
+                      window->widgets().tree->visualItemRect(found).center());
 
-    QVERIFY(window->tool_banner->isVisible());
-    QCOMPARE(window->tool_banner_title->text(), QStringLiteral("Smooth map"));
-    QCOMPARE(window->tool_banner_note->text(), QStringLiteral("20 km Gaussian filter. Save to apply."));
+    QVERIFY(window->widgets().tool_banner->isVisible());
+    QCOMPARE(window->widgets().tool_banner_title->text(), QStringLiteral("Smooth map"));
+    QCOMPARE(window->widgets().tool_banner_note->text(),
+             QStringLiteral("20 km Gaussian filter. Save to apply."));
     QCOMPARE(read_bytes(script), original);
     const std::vector<std::string> planned = window->spec().args;
     std::string smoothed;
@@ -107,30 +100,32 @@ void SmoothMapTest::smooth_map_is_found_staged_saved_and_drawn() {
     QVERIFY(!smoothed.empty());
 
     // Save: the planned text is written and GMT draws it.
-    QTest::mouseClick(window->save_script_button, Qt::LeftButton);
-    QVERIFY(!MapsteadProbe::pending_tool(*window));
-    QVERIFY(window->tool_banner->isHidden());
+    QTest::mouseClick(window->widgets().save_script_button, Qt::LeftButton);
+    QVERIFY(!window->staged_tool());
+    QVERIFY(window->widgets().tool_banner->isHidden());
     const QByteArray saved = read_bytes(script);
     QVERIFY(saved != original);
     QVERIFY2(saved.contains(("gmt grdfilter ok.grd -G" + smoothed).c_str()), saved.constData());
     QVERIFY2(saved.contains(("gmt grdimage " + smoothed).c_str()), saved.constData());
-    QCOMPARE(QString::fromUtf8(saved).remove(QLatin1Char('\r')), window->live_editor->toPlainText());
-    QVERIFY(window->log->toPlainText().contains(QStringLiteral("grdfilter")));
+    QCOMPARE(QString::fromUtf8(saved).remove(QLatin1Char('\r')),
+             window->widgets().live_editor->toPlainText());
+    QVERIFY(window->widgets().log->toPlainText().contains(QStringLiteral("grdfilter")));
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) && idle(*window),
+        window->widgets().script_status->text().startsWith(QStringLiteral("Saved · Map updated at ")) &&
+            idle(*window),
         180000);
-    QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
+    QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
     QVERIFY(QFileInfo(QDir(project).filePath(QString::fromStdString(smoothed))).size() > 0);
     bool filtered = false;
-    for (const mapstead::ordered_json& record : window->history) {
+    for (const mapstead::ordered_json& record : window->history_records()) {
         if (record["command"]["module"] == "grdfilter") {
             filtered = true;
             QCOMPARE(record["code"].get<int>(), 0);
         }
     }
     QVERIFY(filtered);
-    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_pixmap) != shipped_preview, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(image_digest(window->preview_image()) != shipped_preview, 30000);
 }
 
 QTEST_MAIN(SmoothMapTest)

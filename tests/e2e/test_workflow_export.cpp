@@ -39,7 +39,7 @@ void copy_tree(const QString& from, const QString& to) {
 
 bool idle(const Mapstead& window) {
     const bool render_idle =
-        !window.preview_process || window.preview_process->state() == QProcess::NotRunning;
+        !window.preview_render_process() || window.preview_render_process()->state() == QProcess::NotRunning;
     return !window.run_pipeline().busy() && render_idle;
 }
 
@@ -94,18 +94,20 @@ private slots:
         Mapstead window(project);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!window.engine_search_under_way(), 30000);
-        QVERIFY2(window.engine.available, qPrintable(window.engine.reason));
+        QVERIFY2(window.runtime().available, qPrintable(window.runtime().reason));
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
-        QCOMPARE(window.queue.size(), std::size_t{16});
+        QCOMPARE(window.workflow_steps().size(), std::size_t{16});
 
         // The application's own run of the workflow.
-        const std::size_t history_before = window.history.size();
+        const std::size_t history_before = window.history_records().size();
         window.run_workflow();
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            idle(window) && window.history.size() == history_before + 16,
-            qPrintable(window.run_status->text() + QLatin1Char('\n') + window.log->toPlainText()), 90000);
-        for (std::size_t i = history_before; i < window.history.size(); ++i) {
-            QVERIFY2(window.history[i]["code"].get<int>() == 0, window.history[i].dump().c_str());
+        QTRY_VERIFY2_WITH_TIMEOUT(idle(window) && window.history_records().size() == history_before + 16,
+                                  qPrintable(window.widgets().run_status->text() + QLatin1Char('\n') +
+                                             window.widgets().log->toPlainText()),
+                                  90000);
+        for (std::size_t i = history_before; i < window.history_records().size(); ++i) {
+            QVERIFY2(window.history_records()[i]["code"].get<int>() == 0,
+                     window.history_records()[i].dump().c_str());
         }
 
         // Both script kinds, exported into the fresh copy.
