@@ -25,6 +25,7 @@
 #include "app/run_log.hpp"
 #include "core/catalog.hpp"
 #include "core/command.hpp"
+#include "core/runtime_family.hpp"
 #include "system/engine.hpp"
 #include "system/gmt_session.hpp"
 
@@ -78,6 +79,10 @@ struct OutputSignature {
 // that the file lacks are added at run time, never written back.
 using CommandMap = std::map<std::string, CommandEntry>;
 
+// The item of the header's runtime choice that shows a family: "GMT 4"
+// first, "GMT 6" second.
+inline int family_index(RuntimeFamily family) { return family == RuntimeFamily::modern ? 1 : 0; }
+
 class Mapstead : public QMainWindow {
     Q_OBJECT
 
@@ -94,7 +99,7 @@ public:
     // ---- state (initial values set in the constructor) ----
     ordered_json settings = ordered_json::object();
     QString project_dir;
-    QString engine_family = QStringLiteral("classic");
+    RuntimeFamily engine_family = RuntimeFamily::classic;
     Engine engine;
     CommandMap commands;
     std::vector<OptionRow*> rows;
@@ -402,6 +407,11 @@ public:
     // The editor's tooltip at `column` of `block`.
     QString script_hover(const QTextBlock& block, int column);
 
+    // ---- command catalog (mapstead_layout.cpp) ----
+    // The catalog file as read once at start: the reader, the planner and
+    // the layers panel read scripts with its modules.
+    const Catalog& catalog() const { return command_catalog; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -470,6 +480,9 @@ private:
     // Hands `address` to the desktop; says in the status bar when nothing
     // could open it.
     void open_address(const QUrl& address, const QString& what);
+
+    // ---- command catalog ----
+    Catalog command_catalog;
 };
 
 namespace detail {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/mapstead.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 
@@ -92,8 +93,8 @@ void Mapstead::editor_tab_changed(int index) {
         description->clear();
         description->hide();
     } else if (current) {
-        command_title->setText(QString::fromStdString(current->name));
-        description->setText(QString::fromStdString(current->title));
+        command_title->setText(qtext(current->name));
+        description->setText(qtext(current->title));
         description->setVisible(!current->title.empty());
     }
 }

@@ -7,6 +7,7 @@
 #include "core/batch.hpp"
 #include "core/batch_check.hpp"
 #include "core/text.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
@@ -197,7 +198,7 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             check_batch_lines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
                               modules);
         } catch (const BatchParseError& refused) {
-            const QString message = QString::fromUtf8(refused.what());
+            const QString message = qtext(refused.what());
             if (message.startsWith(u"Line ")) {
                 result.refused = true;
                 const qsizetype colon = message.indexOf(u": ");

@@ -7,12 +7,11 @@
 #include "core/errors.hpp"
 #include "core/run_rules.hpp"
 #include "system/classic_runtime.hpp"
+#include "system/qt_text.hpp"
 #include "system/run_files.hpp"
 
 namespace mapstead {
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 std::string lines(const QStringList& items) { return items.join(QLatin1Char('\n')).toStdString(); }
 

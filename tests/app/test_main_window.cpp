@@ -100,7 +100,7 @@ private slots:
         QVERIFY(window->settings.is_object());
         // Nothing comes from the settings: the default project is the sample,
         // whose script (no project file yet) asks for GMT 6.
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
+        QCOMPARE(window->engine_family, mapstead::RuntimeFamily::modern);
         QCOMPARE(window->engine_choice->currentIndex(), 1);
         // The default project lives in the user data root's projects folder.
         const QString projects = QDir(data->path()).filePath(QStringLiteral("projects"));
@@ -118,7 +118,7 @@ private slots:
         auto window = make_window();
         QCOMPARE(window->project_dir, remembered);
         QVERIFY(QFileInfo(remembered).isDir());
-        QCOMPARE(window->engine_family, QStringLiteral("modern"));
+        QCOMPARE(window->engine_family, mapstead::RuntimeFamily::modern);
         QCOMPARE(window->engine_choice->currentIndex(), 1);
         QCOMPARE(window->engine_choice->currentData().toString(), QStringLiteral("modern"));
         QCOMPARE(window->settings.at("custom").get<int>(), 1);

@@ -152,7 +152,7 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     // A classic script chooses GMT 4; there is none here, so GMT 6 serves it.
-    QCOMPARE(window->engine_family, QStringLiteral("classic"));
+    QCOMPARE(window->engine_family, mapstead::RuntimeFamily::classic);
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 60000);
     QVERIFY2(window->engine.available, qPrintable(window->engine.reason));
     QVERIFY(window->engine.serves_gmt4);

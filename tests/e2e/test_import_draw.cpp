@@ -157,7 +157,7 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
             !window->preview_pixmap.isNull() && idle(*window),
         180000);
     QCOMPARE(window->run_status->text(), QStringLiteral("Map updated"));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->engine_family, mapstead::RuntimeFamily::modern);
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("map.ps"))).size() > 1000);
     // Saved as the project's map script in UTF-8, the original untouched.
     QFile saved(QDir(project).filePath(QStringLiteral("map_commands.bat")));

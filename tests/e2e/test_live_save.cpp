@@ -79,7 +79,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // GMT 6, and the shipped PDF is the first preview.
     QCOMPARE(window->script_path, QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine.available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->engine_family, mapstead::RuntimeFamily::modern);
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_pixmap.isNull() && idle(*window), 60000);
     const QByteArray shipped_preview = image_digest(window->preview_pixmap);
 
@@ -133,7 +133,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QCOMPARE(window->queue, workflow);
     QCOMPARE(window->history, history);
     QCOMPARE(MapsteadProbe::restored_output(*window), std::optional<QString>(pdf));
-    QCOMPARE(window->engine_family, QStringLiteral("modern"));
+    QCOMPARE(window->engine_family, mapstead::RuntimeFamily::modern);
     QTRY_VERIFY_WITH_TIMEOUT(window->last_output == std::optional<QString>(pdf) &&
                                  !window->preview_pixmap.isNull() && idle(*window),
                              60000);
