@@ -25,7 +25,7 @@ std::vector<std::string> labels(const std::vector<MapLayer>& layers) {
 
 // The lines without a command, page markers left out, each without its line
 // break, sorted: a move reorders blocks and writes markers, nothing else.
-std::vector<std::string> other_lines(std::string_view script) {
+std::vector<std::string> other_lines(std::string_view script, const Catalog& catalog) {
     std::vector<std::string> out;
     for (const detail::Line& line : detail::document(script, catalog).lines) {
         if (line.spec) continue;
@@ -36,7 +36,9 @@ std::vector<std::string> other_lines(std::string_view script) {
             content.append(text::rstrip(physical));
             content.push_back('\n');
         }
-        if (line.raw.empty() || content.empty()) content = "\n";
+        // assign() rather than = "\n": GCC 12 takes the literal for an
+        // overlapping copy here (a false -Wrestrict) and warnings are errors.
+        if (line.raw.empty() || content.empty()) content.assign(1, '\n');
         out.push_back(std::move(content));
     }
     std::sort(out.begin(), out.end());
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(layers == layers_for_script(script, catalog));
     const RuntimeFamily runtime = parse_batch(script, catalog).suggested_engine;
     const std::vector<std::string> names = labels(layers);
-    const std::vector<std::string> others = other_lines(script);
+    const std::vector<std::string> others = other_lines(script, catalog);
     for (std::size_t index = 0; index < layers.size(); ++index) {
         for (int direction : {-1, +1}) {
             const std::string moved = move_layer(script, layers[index].key, direction, catalog);
@@ -72,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::swap(expected[index], expected[to]);
             const std::vector<MapLayer> after = layers_for_script(moved, catalog);
             FUZZ_CHECK(labels(after) == expected);
-            FUZZ_CHECK(other_lines(moved) == others);
+            FUZZ_CHECK(other_lines(moved, catalog) == others);
             FUZZ_CHECK(parse_batch(moved, catalog).suggested_engine == runtime);
 
             const std::string back = move_layer(moved, after[to].key, -direction, catalog);
             const std::vector<MapLayer> restored = layers_for_script(back, catalog);
             FUZZ_CHECK(labels(restored) == names);
-            FUZZ_CHECK(other_lines(back) == others);
+            FUZZ_CHECK(other_lines(back, catalog) == others);
 
             const std::string again = move_layer(back, restored[index].key, direction, catalog);
             FUZZ_CHECK(again == moved);

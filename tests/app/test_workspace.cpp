@@ -88,7 +88,7 @@ void WorkspaceTest::files_round_trip_byte_for_byte() {
     write_bytes(sandbox.settings_path(), settings_file);
 
     mapstead::ProjectState state;
-    state.engine_family = RuntimeFamily::modern;
+    state.engine_family = mapstead::RuntimeFamily::modern;
     state.batch_source = "gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n";
     state.workflow = {
         CommandSpec{"psbasemap", {"-R0/1/0/1", "-JX2c", "-B0"}, "", "a.ps", false, std::nullopt}.to_record()};
