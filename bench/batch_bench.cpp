@@ -147,6 +147,38 @@ void BM_ParseBatch_SampleScriptReadingTheCatalog(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseBatch_SampleScriptReadingTheCatalog)->Unit(benchmark::kMicrosecond);
 
+// The same script as a save reads it now: with the catalog the window read
+// once at start.
+void BM_ParseBatch_SampleScriptWithLoadedCatalog(benchmark::State& state) {
+    std::string text;
+    {
+        std::ifstream in(std::filesystem::path(MAPSTEAD_RESOURCES) / "demo_projects" / "Oklahoma Gravity" /
+                             "gravity_map.bat",
+                         std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (text.empty()) {
+        state.SkipWithError("sample script missing");
+        return;
+    }
+    const Catalog catalog = Catalog::load(catalog_path());
+    for (auto _ : state) {
+        BatchImport result = parse_batch(text, catalog);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ParseBatch_SampleScriptWithLoadedCatalog)->Unit(benchmark::kMicrosecond);
+
+// Loading the catalog once: both readings of the file (the window's entries
+// and the reader's modules), as the window does at start.
+void BM_Catalog_Load(benchmark::State& state) {
+    for (auto _ : state) {
+        Catalog catalog = Catalog::load(catalog_path());
+        benchmark::DoNotOptimize(catalog);
+    }
+}
+BENCHMARK(BM_Catalog_Load)->Unit(benchmark::kMicrosecond);
+
 // A single line, as the script document re-reads every line of a script.
 void BM_ParseBatch_OneLineWithAllowedModules(benchmark::State& state) {
     const ModuleSet modules = allowed_modules(catalog_path());

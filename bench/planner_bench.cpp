@@ -57,44 +57,43 @@ const std::string& script() {
     return text;
 }
 
-void use_shipped_catalog() {
-    set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
+// Read once, as the window reads its catalog once at start.
+const Catalog& shipped_catalog() {
+    static const Catalog catalog =
+        Catalog::load(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
+    return catalog;
 }
 
 bool nothing_exists(const std::string&) { return false; }
 
 void BM_ParseBatch(benchmark::State& state) {
-    use_shipped_catalog();
-    for (auto _ : state) benchmark::DoNotOptimize(parse_batch(script()));
-    state.SetLabel(std::to_string(detail::document(script()).lines.size()) + " lines");
+    for (auto _ : state) benchmark::DoNotOptimize(parse_batch(script(), shipped_catalog()));
+    state.SetLabel(std::to_string(detail::document(script(), shipped_catalog()).lines.size()) + " lines");
 }
 BENCHMARK(BM_ParseBatch)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDocument(benchmark::State& state) {
-    use_shipped_catalog();
-    for (auto _ : state) benchmark::DoNotOptimize(detail::document(script()));
+    for (auto _ : state) benchmark::DoNotOptimize(detail::document(script(), shipped_catalog()));
 }
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
 
 // grdfilter rewires every grid layer of the map: hundreds of re-rendered lines.
 void BM_PlanGrdfilter(benchmark::State& state) {
-    use_shipped_catalog();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            plan_tool(script(), "grdfilter", "/nonexistent-project", std::nullopt, {}, nothing_exists));
+        benchmark::DoNotOptimize(plan_tool(script(), "grdfilter", "/nonexistent-project", shipped_catalog(),
+                                           std::nullopt, {}, nothing_exists));
     }
 }
 BENCHMARK(BM_PlanGrdfilter)->Unit(benchmark::kMillisecond);
 
 // psxy adds one new layer before the closing command.
 void BM_PlanPsxy(benchmark::State& state) {
-    use_shipped_catalog();
     CommandSpec configured;
     configured.module = "psxy";
     configured.args = {"-Sc0.2c", "-Gred"};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plan_tool(script(), "psxy", "/nonexistent-project", configured,
-                                           {"outcrops.txt"}, nothing_exists));
+        benchmark::DoNotOptimize(plan_tool(script(), "psxy", "/nonexistent-project", shipped_catalog(),
+                                           configured, {"outcrops.txt"}, nothing_exists));
     }
 }
 BENCHMARK(BM_PlanPsxy)->Unit(benchmark::kMillisecond);

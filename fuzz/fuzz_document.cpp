@@ -10,15 +10,15 @@ using namespace mapstead;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::LARGEST_INPUT) return -1;
-    fuzz::use_shipped_modules();
+    const Catalog& catalog = fuzz::shipped_catalog();
     const std::string_view script = fuzz::as_text(data, size);
     detail::ReadDocument read;
     try {
-        read = detail::document(script);
+        read = detail::document(script, catalog);
     } catch (const ToolApplicationError&) {
         bool reader_refuses = false;
         try {
-            parse_batch(script);
+            parse_batch(script, catalog);
         } catch (const BatchParseError&) {
             reader_refuses = true;
         }
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(detail::join(read.lines) == script);
     FUZZ_CHECK(detail::commands(read.lines) == read.batch.commands);
 
-    const ModuleSet modules = allowed_modules();
+    const ModuleSet& modules = catalog.modules();
     const std::string newline = detail::document_newline(script);
     for (const detail::Line& line : read.lines) {
         if (!line.spec) continue;

@@ -25,9 +25,9 @@ std::vector<std::string> labels(const std::vector<MapLayer>& layers) {
 
 // The lines without a command, page markers left out, each without its line
 // break, sorted: a move reorders blocks and writes markers, nothing else.
-std::vector<std::string> other_lines(std::string_view script) {
+std::vector<std::string> other_lines(std::string_view script, const Catalog& catalog) {
     std::vector<std::string> out;
-    for (const detail::Line& line : detail::document(script).lines) {
+    for (const detail::Line& line : detail::document(script, catalog).lines) {
         if (line.spec) continue;
         std::string_view stripped = text::strip(line.raw);
         if (stripped == detail::START || stripped == detail::END) continue;
@@ -36,7 +36,9 @@ std::vector<std::string> other_lines(std::string_view script) {
             content.append(text::rstrip(physical));
             content.push_back('\n');
         }
-        if (line.raw.empty() || content.empty()) content = "\n";
+        // assign() rather than = "\n": GCC 12 takes the literal for an
+        // overlapping copy here (a false -Wrestrict) and warnings are errors.
+        if (line.raw.empty() || content.empty()) content.assign(1, '\n');
         out.push_back(std::move(content));
     }
     std::sort(out.begin(), out.end());
@@ -47,21 +49,21 @@ std::vector<std::string> other_lines(std::string_view script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::LARGEST_INPUT) return -1;
-    fuzz::use_shipped_modules();
+    const Catalog& catalog = fuzz::shipped_catalog();
     const std::string script(fuzz::as_text(data, size));
     std::vector<MapLayer> layers;
     try {
-        layers = layers_for_script(script);
+        layers = layers_for_script(script, catalog);
     } catch (const LayersError&) {
         return 0;
     }
-    FUZZ_CHECK(layers == layers_for_script(script));
-    const std::string runtime = parse_batch(script).suggested_engine;
+    FUZZ_CHECK(layers == layers_for_script(script, catalog));
+    const RuntimeFamily runtime = parse_batch(script, catalog).suggested_engine;
     const std::vector<std::string> names = labels(layers);
-    const std::vector<std::string> others = other_lines(script);
+    const std::vector<std::string> others = other_lines(script, catalog);
     for (std::size_t index = 0; index < layers.size(); ++index) {
         for (int direction : {-1, +1}) {
-            const std::string moved = move_layer(script, layers[index].key, direction);
+            const std::string moved = move_layer(script, layers[index].key, direction, catalog);
             const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(index) + direction;
             if (target < 0 || target >= static_cast<std::ptrdiff_t>(layers.size())) {
                 FUZZ_CHECK(moved == script);
@@ -70,17 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto to = static_cast<std::size_t>(target);
             std::vector<std::string> expected = names;
             std::swap(expected[index], expected[to]);
-            const std::vector<MapLayer> after = layers_for_script(moved);
+            const std::vector<MapLayer> after = layers_for_script(moved, catalog);
             FUZZ_CHECK(labels(after) == expected);
-            FUZZ_CHECK(other_lines(moved) == others);
-            FUZZ_CHECK(parse_batch(moved).suggested_engine == runtime);
+            FUZZ_CHECK(other_lines(moved, catalog) == others);
+            FUZZ_CHECK(parse_batch(moved, catalog).suggested_engine == runtime);
 
-            const std::string back = move_layer(moved, after[to].key, -direction);
-            const std::vector<MapLayer> restored = layers_for_script(back);
+            const std::string back = move_layer(moved, after[to].key, -direction, catalog);
+            const std::vector<MapLayer> restored = layers_for_script(back, catalog);
             FUZZ_CHECK(labels(restored) == names);
-            FUZZ_CHECK(other_lines(back) == others);
+            FUZZ_CHECK(other_lines(back, catalog) == others);
 
-            const std::string again = move_layer(back, restored[index].key, direction);
+            const std::string again = move_layer(back, restored[index].key, direction, catalog);
             FUZZ_CHECK(again == moved);
         }
     }

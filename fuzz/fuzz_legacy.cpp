@@ -9,10 +9,10 @@ using namespace mapstead;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::LARGEST_INPUT) return -1;
-    fuzz::use_shipped_modules();
+    const Catalog& catalog = fuzz::shipped_catalog();
     std::vector<CommandSpec> commands;
     try {
-        commands = parse_batch(fuzz::as_text(data, size)).commands;
+        commands = parse_batch(fuzz::as_text(data, size), catalog).commands;
     } catch (const BatchParseError&) {
         return 0;
     }

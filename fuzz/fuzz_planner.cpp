@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 14> TOOLS{
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > fuzz::LARGEST_INPUT) return -1;
-    fuzz::use_shipped_modules();
+    const Catalog& catalog = fuzz::shipped_catalog();
     const std::string_view tool = TOOLS[data[0] % TOOLS.size()];
     const bool everything_exists = (data[0] / TOOLS.size()) % 2 == 1;
     const std::string_view rest = fuzz::as_text(data + 1, size - 1);
@@ -43,15 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ToolPlan plan;
     try {
-        plan = plan_tool(script, tool, "/nonexistent/project", configured, selected, exists);
+        plan = plan_tool(script, tool, "/nonexistent/project", catalog, configured, selected, exists);
     } catch (const ToolApplicationError& error) {
         FUZZ_CHECK(std::string_view(error.what()).size() > 0);
         return 0;
     }
-    FUZZ_CHECK(plan_tool(script, tool, "/nonexistent/project", configured, selected, exists) == plan);
+    FUZZ_CHECK(plan_tool(script, tool, "/nonexistent/project", catalog, configured, selected, exists) ==
+               plan);
     FUZZ_CHECK(plan.changed == (plan.source != script));
     FUZZ_CHECK(!plan.description.empty());
-    const BatchImport read = parse_batch(plan.source);
+    const BatchImport read = parse_batch(plan.source, catalog);
     FUZZ_CHECK(!read.commands.empty());
     return 0;
 }

@@ -8,30 +8,30 @@ using namespace mapstead;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::LARGEST_INPUT) return -1;
-    fuzz::use_shipped_modules();
+    const Catalog& catalog = fuzz::shipped_catalog();
     const std::string_view script = fuzz::as_text(data, size);
     BatchImport first;
     try {
-        first = parse_batch(script);
+        first = parse_batch(script, catalog);
     } catch (const BatchParseError& error) {
         const std::string message = error.what();
         FUZZ_CHECK(message.starts_with("Line ") ||
                    message == "The script contains no supported GMT commands.");
         bool refused_again = false;
         try {
-            parse_batch(script);
+            parse_batch(script, catalog);
         } catch (const BatchParseError& again) {
             refused_again = message == again.what();
         }
         FUZZ_CHECK(refused_again);
         return 0;
     }
-    const BatchImport second = parse_batch(script);
+    const BatchImport second = parse_batch(script, catalog);
     FUZZ_CHECK(first.commands == second.commands);
     FUZZ_CHECK(first.warnings == second.warnings);
     FUZZ_CHECK(first.required_files == second.required_files);
     FUZZ_CHECK(first.suggested_engine == second.suggested_engine);
-    FUZZ_CHECK(first.suggested_engine == "classic" || first.suggested_engine == "modern");
+    FUZZ_CHECK(family_from_text(family_text(first.suggested_engine)) == first.suggested_engine);
     FUZZ_CHECK(!first.commands.empty());
     for (const CommandSpec& spec : first.commands) {
         // What the project file stores, written the way it writes it.

@@ -32,36 +32,12 @@ namespace mapstead::fuzz {
 // the sanitized build; multi-kilobyte scripts still fit.
 inline constexpr std::size_t LARGEST_INPUT = 64 * 1024;
 
-// The reader accepts the modules of the shipped catalog. The shipped file is
-// large and the reader reads it on every call, so the targets read it once
-// and point the reader at a copy that holds the module names only: the same
-// modules, a small fraction of the reading.
-inline void use_shipped_modules() {
-    static const bool done = [] {
-        const std::filesystem::path shipped =
-            std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json";
-        ModuleSet modules = allowed_modules(shipped);
-        static const std::filesystem::path copy =
-            std::filesystem::temp_directory_path() /
-            ("mapstead-fuzz-modules-" + std::to_string(::getpid()) + ".json");
-        {
-            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-            out << "{\"commands\": [";
-            bool first = true;
-            for (const std::string& name : modules) {
-                out << (first ? "" : ", ") << "{\"name\": \"" << name << "\"}";
-                first = false;
-            }
-            out << "]}";
-        }
-        set_default_catalog_path(copy);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove(copy, ignored);
-        });
-        return true;
-    }();
-    (void)done;
+// The reader accepts the modules of the shipped catalog, read once per
+// process as the program reads it.
+inline const Catalog& shipped_catalog() {
+    static const Catalog catalog =
+        Catalog::load(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
+    return catalog;
 }
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {

@@ -54,7 +54,7 @@ QString generated_script(int lines) {
 
 const ModuleSet& catalog_modules() {
     static const ModuleSet modules =
-        mapstead::allowed_modules(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json");
+        mapstead::Catalog::load(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json").modules();
     return modules;
 }
 

@@ -161,7 +161,7 @@ void BM_LayersListing(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         double cpu = thread_cpu_s();
-        const auto layers = mapstead::layers_for_script(source);
+        const auto layers = mapstead::layers_for_script(source, window.catalog());
         benchmark::DoNotOptimize(layers);
         reader_cpu += thread_cpu_s() - cpu;
         reader_total += static_cast<double>(clock.nsecsElapsed()) / 1e9;

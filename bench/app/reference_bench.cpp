@@ -97,7 +97,7 @@ void BM_StageVsPlan(benchmark::State& state) {
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        const mapstead::ToolPlan plan = mapstead::plan_tool(source, "grdfilter", folder);
+        const mapstead::ToolPlan plan = mapstead::plan_tool(source, "grdfilter", folder, window.catalog());
         const double plan_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(plan.source.data());
 

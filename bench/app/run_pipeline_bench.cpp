@@ -101,7 +101,10 @@ void BM_SampleDirectVsPipeline(benchmark::State& state) {
 
     QFile bat(QDir(app_dir).filePath(QStringLiteral("gravity_map.bat")));
     bat.open(QIODevice::ReadOnly);
-    const auto steps = mapstead::parse_batch(bat.readAll().toStdString()).commands;
+    const auto steps =
+        mapstead::parse_batch(bat.readAll().toStdString(),
+                              std::filesystem::path(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json"))
+            .commands;
 
     // Arg 1 shows the window, so its repainting counts as the user sees it;
     // arg 0 keeps it hidden, leaving the pipeline's own work.

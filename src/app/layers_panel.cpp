@@ -21,6 +21,7 @@
 #include "app/widgets.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
@@ -45,8 +46,6 @@ QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const QString& direction
     button->setToolTip(QStringLiteral("Move ") + direction);
     return button;
 }
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
@@ -92,7 +91,7 @@ LayerRow::LayerRow(const MapLayer& shown, int position, QWidget* parent) : QFram
 void LayerRow::show_layer(const MapLayer& shown, int position) {
     // Most listings follow an edit that left the layers as they were: touch
     // only what changed, so an unchanged row costs no text layout.
-    const QString text = QString::fromStdString(shown.label);
+    const QString text = qtext(shown.label);
     const QString name = QStringLiteral("Layer %1: ").arg(position) + text;
     layer = shown;
     if (accessibleName() != name) {
@@ -201,17 +200,17 @@ void LayersPanel::refresh() {
     const std::string source = text.toStdString();
     if (!text::strip(source).empty()) {
         try {
-            layers = layers_for_script(source);
+            layers = layers_for_script(source, window->catalog());
         } catch (const InvalidLayersError&) {
             reason = QStringLiteral("Finish editing your map script to see its layers.");
         } catch (const LayersError& refused) {
             // The reader's own sentence says what keeps this map from being
             // arranged here; a generic line would leave the user guessing.
-            reason = utf8(refused.what());
+            reason = qtext(refused.what());
         } catch (const Error& failure) {
             // The command catalog could not be read: nothing can be listed,
             // and the old rows must not stay to act on the new text.
-            reason = utf8(failure.what());
+            reason = qtext(failure.what());
         }
     }
 
@@ -322,7 +321,7 @@ void LayersPanel::move(int key, int direction) {
 
     QString reordered;
     try {
-        reordered = QString::fromStdString(move_layer(text.toStdString(), key, direction));
+        reordered = qtext(move_layer(text.toStdString(), key, direction, window->catalog()));
     } catch (const ValueError&) {
         set_notice(
             QStringLiteral("These layers cannot be moved yet. Finish editing the map script and try again."));
@@ -330,7 +329,7 @@ void LayersPanel::move(int key, int direction) {
         return;
     } catch (const Error& failure) {
         // The command catalog could not be read; say so rather than nothing.
-        set_notice(utf8(failure.what()));
+        set_notice(qtext(failure.what()));
         schedule_refresh();
         return;
     }

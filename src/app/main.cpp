@@ -19,6 +19,7 @@
 #include "core/errors.hpp"
 #include "core/update_errors.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
 #include "system/running_app.hpp"
 
 int main(int argc, char* argv[]) {
@@ -65,7 +66,7 @@ int main(int argc, char* argv[]) {
     try {
         built.emplace(command_line.project);
     } catch (const FileError& failure) {
-        return report_startup_failure(QString::fromUtf8(failure.what()));
+        return report_startup_failure(qtext(failure.what()));
     }
     Mapstead& window = *built;
     window.show();

@@ -29,6 +29,7 @@
 #include "app/run_pipeline.hpp"
 #include "core/catalog.hpp"
 #include "core/command.hpp"
+#include "core/runtime_family.hpp"
 #include "system/engine.hpp"
 
 class QCheckBox;
@@ -53,6 +54,10 @@ struct UpdateInstall;
 // that the file lacks are added at run time, never written back.
 using CommandMap = std::map<std::string, CommandEntry>;
 
+// The item of the header's runtime choice that shows a family: "GMT 4"
+// first, "GMT 6" second.
+inline int family_index(RuntimeFamily family) { return family == RuntimeFamily::modern ? 1 : 0; }
+
 class Mapstead : public QMainWindow {
     Q_OBJECT
 
@@ -71,9 +76,9 @@ public:
     // read-only. Each names the field it reads.
     const ordered_json& workspace_settings() const;               // settings
     const QString& project_folder() const;                        // project_dir
-    const QString& runtime_family() const;                        // engine_family
+    RuntimeFamily runtime_family() const;                         // engine_family
     const Engine& runtime() const;                                // engine
-    const CommandMap& command_catalog() const;                    // commands
+    const CommandMap& command_entries() const;                    // commands
     const std::vector<OptionRow*>& option_rows() const;           // rows
     const std::optional<CommandEntry>& current_entry() const;     // current
     const std::vector<ordered_json>& workflow_steps() const;      // queue
@@ -285,6 +290,11 @@ public:
     // The editor's tooltip at `column` of `block`.
     QString script_hover(const QTextBlock& block, int column);
 
+    // ---- command catalog (mapstead_layout.cpp) ----
+    // The catalog file as read once at start: the reader, the planner and
+    // the layers panel read scripts with its modules.
+    const Catalog& catalog() const { return command_catalog; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -297,7 +307,7 @@ private:
     // ---- state (initial values set in the constructor) ----
     ordered_json settings = ordered_json::object();
     QString project_dir;
-    QString engine_family = QStringLiteral("classic");
+    RuntimeFamily engine_family = RuntimeFamily::classic;
     Engine engine;
     CommandMap commands;
     std::vector<OptionRow*> rows;
@@ -367,6 +377,9 @@ private:
     // Hands `address` to the desktop; says in the status bar when nothing
     // could open it.
     void open_address(const QUrl& address, const QString& what);
+
+    // ---- command catalog ----
+    Catalog command_catalog;
 };
 
 namespace detail {

@@ -12,6 +12,7 @@
 #include "app/mapstead.hpp"
 #include "app/update_controller.hpp"
 #include "core/errors.hpp"
+#include "system/qt_text.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
@@ -45,7 +46,7 @@ bool Mapstead::settle_unsaved_script() {
         write_map_script(script_path, text);
     } catch (const Error& failure) {
         // The text is still in the editor; the caller stops so nothing is lost.
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return false;
     }
     script_saved_text = text;

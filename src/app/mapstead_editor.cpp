@@ -18,18 +18,13 @@
 #include "core/compatibility.hpp"
 #include "core/errors.hpp"
 #include "core/map_tools.hpp"
+#include "system/qt_text.hpp"
 #include "system/script_import.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
 
 namespace {
-
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 // Replaces the whole text as one edit, so the user can undo it in one step
 // (setPlainText would throw the editor's undo history away).
@@ -64,7 +59,7 @@ void Mapstead::save_live_script() {
             ToolPlan plan;
             try {
                 plan = plan_tool(text.toStdString(), pending_tool->toStdString(), project_dir.toStdString(),
-                                 configured, selected_file_names());
+                                 catalog(), configured, selected_file_names());
             } catch (const ToolApplicationError& refused) {
                 // Nothing is written and the user's text stays; the tool stays
                 // staged so its settings can be supplied.
@@ -81,10 +76,10 @@ void Mapstead::save_live_script() {
                 show_advanced_options();
                 return;
             }
-            const QString planned = utf8(plan.source);
+            const QString planned = qtext(plan.source);
             if (planned != text) replace_text(ui.live_editor, planned);
             text = planned;
-            ui.log->appendPlainText(utf8(plan.description));
+            ui.log->appendPlainText(qtext(plan.description));
             clear_pending_tool();
         }
         write_map_script(script_path, text);
@@ -137,10 +132,10 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
     if (run->busy()) {
         throw ValueError("Wait for the workflow to finish before replacing it.");
     }
-    BatchImport parsed = parse_batch(source.toStdString());
+    BatchImport parsed = parse_batch(source.toStdString(), catalog());
     std::vector<CommandSpec> steps = parsed.commands;
     std::vector<std::string> notes = parsed.warnings;
-    if (normalize && parsed.suggested_engine == "modern") {
+    if (normalize && parsed.suggested_engine == RuntimeFamily::modern) {
         auto [repaired, repair_notes] = normalize_legacy_text(steps);
         steps = std::move(repaired);
         notes.insert(notes.end(), repair_notes.begin(), repair_notes.end());
@@ -156,7 +151,7 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
 
     // A change of item switches the runtime (change_engine); the same item
     // does nothing.
-    ui.engine_choice->setCurrentIndex(parsed.suggested_engine == "modern" ? 1 : 0);
+    ui.engine_choice->setCurrentIndex(family_index(parsed.suggested_engine));
 
     ensure_workflow_commands();
     refresh_workflow();

@@ -28,6 +28,7 @@
 #include "core/batch.hpp"
 #include "core/errors.hpp"
 #include "system/project_files.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 
@@ -35,8 +36,6 @@ namespace {
 
 // How long an outcome stays in the status bar.
 constexpr int STATUS_MS = 5000;
-
-QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 // Replaces the whole text as one edit, so the user can undo an import in one
 // step (setPlainText would throw the editor's undo history away).
@@ -147,7 +146,7 @@ void Mapstead::file_double_clicked(QListWidgetItem* item) {
         // A .txt is a script when the reader takes it, and a table otherwise.
         bool script = false;
         try {
-            (void)parse_batch(read_script_file(path).toStdString());
+            (void)parse_batch(read_script_file(path).toStdString(), catalog());
             script = true;
         } catch (const Error&) {
         }
@@ -180,7 +179,7 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
     BatchImport parsed;
     try {
         text = read_script_file(path);
-        parsed = parse_batch(text.toStdString());
+        parsed = parse_batch(text.toStdString(), catalog());
     } catch (const Error& failure) {
         live_failure(message_of(failure));
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include "app/quick_start.hpp"
 #include "core/errors.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
 #include "system/sample_project.hpp"
 
 namespace mapstead {
@@ -84,7 +85,7 @@ void Mapstead::open_quick_start_sample() {
         target = QDir(QDir(user_data_root()).filePath(QStringLiteral("projects")))
                      .filePath(QString::fromLatin1(SAMPLE_PROJECT_NAME));
     } catch (const FileError& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
     if (resolved(target) == resolved(project_dir)) {
@@ -106,7 +107,7 @@ void Mapstead::open_quick_start_sample() {
                                     copied.join(QStringLiteral(", ")));
         }
     } catch (const FileError& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
     switch_project(target);

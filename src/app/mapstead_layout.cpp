@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,8 +38,10 @@
 #include "app/tool_tree.hpp"
 #include "app/update_controller.hpp"
 #include "app/widgets.hpp"
-#include "system/json_file.hpp"
+#include "system/folders.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
+#include "system/workspace_files.hpp"
 
 namespace mapstead {
 namespace {
@@ -68,18 +69,6 @@ QHBoxLayout* hbox() {
     return layout;
 }
 
-// The settings keep any JSON the user left there; only an object is usable.
-ordered_json read_settings(const QString& path) {
-    ordered_json value = read_json(path, ordered_json::object());
-    return value.is_object() ? value : ordered_json::object();
-}
-
-QString settings_text(const ordered_json& settings, const char* key) {
-    const auto found = settings.find(key);
-    if (found == settings.end() || !found->is_string()) return {};
-    return QString::fromStdString(found->get<std::string>());
-}
-
 }  // namespace
 
 Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent) {
@@ -87,13 +76,11 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     // worker thread while the settings are read and the layout is built,
     // and its commands are in place before anything looks them up. Where no
     // thread can be started, it is read when the commands are merged.
-    const QString catalog_path = QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
-    set_default_catalog_path(catalog_path.toStdString());
-    auto catalog = std::async(std::launch::async | std::launch::deferred, [catalog_path] {
-        QFile file(catalog_path);
-        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        return catalog_entries(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    });
+    // It is read this once: every later reading of a script uses it.
+    const std::filesystem::path catalog_path =
+        native_path(QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json")));
+    auto catalog_read = std::async(std::launch::async | std::launch::deferred,
+                                   [catalog_path] { return Catalog::load(catalog_path); });
 
     // The run pipeline first: everything set up below asks it whether a run
     // is under way.
@@ -112,13 +99,12 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     app_state = QDir(user_data_root()).filePath(QStringLiteral("workspace-settings.json"));
     settings = read_settings(app_state);
     QString folder = project;
-    if (folder.isEmpty()) folder = settings_text(settings, "project");
+    const SettingsValues remembered = settings_values(settings);
+    if (folder.isEmpty()) folder = remembered.project;
     if (folder.isEmpty()) folder = default_project();
     project_dir = QDir(folder).absolutePath();
     QDir().mkpath(project_dir);
-    engine_family = settings_text(settings, "engine_family") == QLatin1String("modern")
-                        ? QStringLiteral("modern")
-                        : QStringLiteral("classic");
+    engine_family = remembered.engine_family;
     discover_engine();
 
     // 4. The remaining state starts at its member initialisers.
@@ -127,11 +113,9 @@ Mapstead::Mapstead(const QString& project, QWidget* parent) : QMainWindow(parent
     // The widgets, then what fills them.
     build_ui();
     // 3. The catalog, from the worker started above; an unreadable file is
-    // a catalog without commands.
-    for (CommandEntry& entry : catalog.get()) {
-        const std::string name = entry.name;
-        commands.insert_or_assign(name, std::move(entry));
-    }
+    // a catalog without commands (and the reader says why at each save).
+    command_catalog = catalog_read.get();
+    for (const CommandEntry& entry : command_catalog.entries()) commands.insert_or_assign(entry.name, entry);
     populate_commands();
     load_workspace();
     refresh_files();
@@ -241,11 +225,12 @@ QWidget* Mapstead::build_header() {
     layout->addWidget(ui.engine_badge);
 
     ui.engine_choice = new QComboBox;
-    ui.engine_choice->addItem(QStringLiteral("GMT 4"), QStringLiteral("classic"));
-    ui.engine_choice->addItem(QStringLiteral("GMT 6"), QStringLiteral("modern"));
+    // Each item carries the family's stored text.
+    ui.engine_choice->addItem(QStringLiteral("GMT 4"), family_qtext(RuntimeFamily::classic));
+    ui.engine_choice->addItem(QStringLiteral("GMT 6"), family_qtext(RuntimeFamily::modern));
     ui.engine_choice->setToolTip(QStringLiteral("Runtime for classic GMT scripts"));
     // Set before connecting: the start-up choice is not a change.
-    ui.engine_choice->setCurrentIndex(engine_family == QLatin1String("modern") ? 1 : 0);
+    ui.engine_choice->setCurrentIndex(family_index(engine_family));
     connect(ui.engine_choice, &QComboBox::currentIndexChanged, this, [this] { change_engine(); });
     layout->addWidget(ui.engine_choice);
 

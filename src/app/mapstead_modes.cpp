@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/mapstead.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 
@@ -93,8 +94,8 @@ void Mapstead::editor_tab_changed(int index) {
         ui.description->clear();
         ui.description->hide();
     } else if (current) {
-        ui.command_title->setText(QString::fromStdString(current->name));
-        ui.description->setText(QString::fromStdString(current->title));
+        ui.command_title->setText(qtext(current->name));
+        ui.description->setText(qtext(current->title));
         ui.description->setVisible(!current->title.empty());
     }
 }

@@ -16,6 +16,8 @@
 #include "app/preview_zoom.hpp"
 #include "core/errors.hpp"
 #include "system/preview_files.hpp"
+#include "system/qt_text.hpp"
+#include "system/workspace_files.hpp"
 
 namespace mapstead {
 namespace {
@@ -75,19 +77,14 @@ void Mapstead::preview_file(const QString& path) {
     try {
         ui.text_output->setPlainText(data_view_text(path));
     } catch (const Error& failure) {
-        error(QString::fromStdString(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
     ui.output_tabs->setCurrentIndex(DATA_TAB);
 }
 
 std::optional<QString> Mapstead::find_ghostscript() const {
-    QString configured;
-    const auto found = settings.find("ghostscript");
-    if (found != settings.end() && found->is_string()) {
-        configured = QString::fromStdString(found->get<std::string>());
-    }
-    return mapstead::find_ghostscript(configured, base);
+    return mapstead::find_ghostscript(settings_values(settings).ghostscript, base);
 }
 
 void Mapstead::render_postscript(const QString& path, const QString& ghostscript) {

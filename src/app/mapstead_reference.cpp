@@ -23,17 +23,10 @@
 #include "app/widgets.hpp"
 #include "core/command_form.hpp"
 #include "core/text.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
-
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The trimmed text of a one-line field, trimmed by the same white-space rule
 // as the map script reader.
@@ -64,32 +57,32 @@ void Mapstead::populate_commands() {
     QList<QTreeWidgetItem*> categories;
     QTreeWidgetItem* category = nullptr;
     for (const CommandEntry* entry : entries) {
-        const QString category_text = utf8(entry->category);
+        const QString category_text = qtext(entry->category);
         if (category == nullptr || category->text(0) != category_text) {
             category = new QTreeWidgetItem(QStringList{category_text});
             category->setFlags(Qt::ItemIsEnabled);
             category->setForeground(0, CATEGORY_COLOUR);
             categories.push_back(category);
         }
-        const QString name = utf8(entry->name);
+        const QString name = qtext(entry->name);
         const std::optional<std::string_view> tool = map_tool_label(entry->name);
-        const QString tool_label = tool ? utf8(*tool) : QString();
+        const QString tool_label = tool ? qtext(*tool) : QString();
         auto* row = new QTreeWidgetItem(category);
         row->setText(0, tool ? tool_label + QStringLiteral(" · ") + name : name);
         row->setData(0, Qt::UserRole, name);
         row->setData(0, ToolTree::LABEL_ROLE, tool_label);
         // The filter's haystack is built once here rather than on every
         // keystroke.
-        const QStringList words{name, tool_label, utf8(entry->title), utf8(entry->description),
+        const QStringList words{name, tool_label, qtext(entry->title), qtext(entry->description),
                                 category_text};
         row->setData(0, ToolTree::SEARCH_ROLE, words.join(QLatin1Char(' ')).toLower());
         row->setToolTip(
-            0, name + QLatin1Char('\n') + utf8(entry->has_title ? entry->title : entry->description));
+            0, name + QLatin1Char('\n') + qtext(entry->has_title ? entry->title : entry->description));
     }
     ui.tree->addTopLevelItems(categories);
     ui.tree->expandAll();
 
-    ui.command_count->setText(utf8(tool_count_line(commands.size(), option_entries)));
+    ui.command_count->setText(qtext(tool_count_line(commands.size(), option_entries)));
     filter_commands(ui.search->text());
 }
 
@@ -148,7 +141,7 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
 
     ui.command_title->setText(name);
     const QString summary =
-        current->title.empty() ? utf8(current->description).left(220) : utf8(current->title);
+        current->title.empty() ? qtext(current->description).left(220) : qtext(current->title);
     ui.description->setText(summary);
     ui.description->setVisible(!summary.isEmpty());
 
@@ -181,8 +174,8 @@ void Mapstead::command_selected(QTreeWidgetItem* item, QTreeWidgetItem* /*previo
     // The scroll area deletes the previous panel, and with it the old rows.
     ui.option_scroll->setWidget(panel);
 
-    ui.manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + utf8(current->synopsis) +
-                            QStringLiteral("\n\n") + utf8(current->documentation));
+    ui.manual->setPlainText(name + QStringLiteral(" — GMT 4.5.18\n\n") + qtext(current->synopsis) +
+                            QStringLiteral("\n\n") + qtext(current->documentation));
 
     restoring = false;
     update_command();
@@ -243,10 +236,10 @@ void Mapstead::load_args(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!placed.values[i]) continue;
         rows[i]->enabled->setChecked(true);
-        rows[i]->value->setText(utf8(*placed.values[i]));
+        rows[i]->value->setText(qtext(*placed.values[i]));
     }
     QStringList kept;
-    for (const std::string& token : placed.kept) kept << utf8(token);
+    for (const std::string& token : placed.kept) kept << qtext(token);
     ui.extra->setPlainText(kept.join(QLatin1Char('\n')));
     restoring = false;
     update_command();
@@ -255,9 +248,9 @@ void Mapstead::load_args(const std::vector<std::string>& args) {
 void Mapstead::apply_template(const QString& name) {
     const CommandTemplate* chosen = find_template(name.toStdString());
     if (chosen == nullptr || !commands.contains(std::string(chosen->module))) return;
-    select_command(utf8(chosen->module));
+    select_command(qtext(chosen->module));
     load_args(std::vector<std::string>(chosen->args.begin(), chosen->args.end()));
-    ui.output->setText(utf8(chosen->output));
+    ui.output->setText(qtext(chosen->output));
     ui.editor_tabs->setCurrentWidget(ui.options_tab);
     statusBar()->showMessage(QStringLiteral("Template loaded"), 5000);
 }
@@ -269,8 +262,8 @@ void Mapstead::show_advanced_options() {
 
 void Mapstead::open_manual() {
     if (!current) return;
-    open_address(QUrl(utf8(manual_address(*current, engine.modern()))),
-                 QStringLiteral("the manual of %1").arg(utf8(current->name)));
+    open_address(QUrl(qtext(manual_address(*current, engine.modern()))),
+                 QStringLiteral("the manual of %1").arg(qtext(current->name)));
 }
 
 void Mapstead::open_address(const QUrl& address, const QString& what) {

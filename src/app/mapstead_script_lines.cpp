@@ -22,6 +22,7 @@
 #include "app/script_hover.hpp"
 #include "app/style.hpp"
 #include "app/widgets.hpp"
+#include "system/workspace_files.hpp"
 
 namespace mapstead {
 namespace {
@@ -108,11 +109,6 @@ void link_last_log_line(QPlainTextEdit* log, int line) {
     }
 }
 
-bool setting_flag(const ordered_json& settings, const char* key, bool fallback) {
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
 }  // namespace
 
 ScriptEditor* Mapstead::build_script_editor() {
@@ -123,7 +119,7 @@ ScriptEditor* Mapstead::build_script_editor() {
     ui.script_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Scripts read best one command to a line: long lines run on under a
     // scroll bar unless the user chose to wrap them.
-    ui.script_editor->set_wrap(setting_flag(settings, "wrap_script_lines", false));
+    ui.script_editor->set_wrap(settings_values(settings).wrap_script_lines);
     ui.script_editor->setMinimumWidth(290);
     ui.script_editor->setPlaceholderText(QStringLiteral("Paste GMT commands or import a script"));
     ui.script_highlighter = new ScriptHighlighter(ui.script_editor->document(),

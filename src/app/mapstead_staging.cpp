@@ -18,13 +18,10 @@
 #include "core/errors.hpp"
 #include "core/map_tools.hpp"
 #include "core/text.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
-
-QString utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // An empty psxy -T only opens or closes the PostScript page; it is not the
 // step a psxy tool adds.
@@ -66,16 +63,17 @@ void Mapstead::stage_tool(const QString& name) {
     tool_form_baseline.reset();
     tool_options_dirty = false;
     const std::optional<std::string_view> tool = map_tool_label(module);
-    const QString tool_label = tool ? utf8(*tool) : name;
+    const QString tool_label = tool ? qtext(*tool) : name;
     ui.tool_banner_title->setText(tool_label);
     ui.tool_banner->show();
 
     const bool advanced = ui.advanced_tools->isChecked();
     try {
-        const ToolPlan plan = plan_tool(ui.live_editor->toPlainText().toStdString(), module,
-                                        project_dir.toStdString(), std::nullopt, selected_file_names());
-        pending_tool_description = utf8(plan.description);
-        pending_tool_summary = utf8(staged_tool_summary(module, plan.changed));
+        const ToolPlan plan =
+            plan_tool(ui.live_editor->toPlainText().toStdString(), module, project_dir.toStdString(),
+                      catalog(), std::nullopt, selected_file_names());
+        pending_tool_description = qtext(plan.description);
+        pending_tool_summary = qtext(staged_tool_summary(module, plan.changed));
         ui.tool_banner_note->setText(advanced ? pending_tool_description : pending_tool_summary);
 
         // The form shows the step the tool would write, when the planned
@@ -92,9 +90,9 @@ void Mapstead::stage_tool(const QString& name) {
         if (found == 1) {
             load_args(step->args);
             restoring = true;
-            ui.stdin_field->setText(utf8(step->stdin_path));
-            ui.inline_input->setPlainText(step->stdin_text ? utf8(*step->stdin_text) : QString());
-            ui.output->setText(utf8(step->stdout_path));
+            ui.stdin_field->setText(qtext(step->stdin_path));
+            ui.inline_input->setPlainText(step->stdin_text ? qtext(*step->stdin_text) : QString());
+            ui.output->setText(qtext(step->stdout_path));
             ui.append->setChecked(step->append);
             restoring = false;
             update_command();
@@ -114,7 +112,7 @@ void Mapstead::stage_tool(const QString& name) {
         tool_form_baseline = spec_dict(spec());
         tool_options_dirty = false;
         ui.tool_banner_title->setText(tool_label + QStringLiteral(" needs a choice"));
-        ui.tool_banner_note->setText(QString::fromUtf8(refused.what()));
+        ui.tool_banner_note->setText(qtext(refused.what()));
         show_advanced_options();
     }
 }

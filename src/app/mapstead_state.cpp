@@ -11,9 +11,9 @@ namespace mapstead {
 
 const ordered_json& Mapstead::workspace_settings() const { return settings; }
 const QString& Mapstead::project_folder() const { return project_dir; }
-const QString& Mapstead::runtime_family() const { return engine_family; }
+RuntimeFamily Mapstead::runtime_family() const { return engine_family; }
 const Engine& Mapstead::runtime() const { return engine; }
-const CommandMap& Mapstead::command_catalog() const { return commands; }
+const CommandMap& Mapstead::command_entries() const { return commands; }
 const std::vector<OptionRow*>& Mapstead::option_rows() const { return rows; }
 const std::optional<CommandEntry>& Mapstead::current_entry() const { return current; }
 const std::vector<ordered_json>& Mapstead::workflow_steps() const { return queue; }

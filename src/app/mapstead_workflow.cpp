@@ -19,16 +19,13 @@
 #include "core/errors.hpp"
 #include "core/script_export.hpp"
 #include "core/workflow.hpp"
+#include "system/qt_text.hpp"
 #include "system/script_files.hpp"
 
 namespace mapstead {
 namespace {
 
 constexpr int HINT_MS = 5000;
-
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The selected row, or -1: a current row that is not selected does not count.
 int selected_row(const QListWidget* list) {
@@ -69,10 +66,10 @@ void Mapstead::refresh_workflow() {
         } catch (const Error&) {
             // A hand-edited project file may hold an odd record; show it as
             // stored rather than hide a step that "Run workflow" would meet.
-            shown = utf8(record.dump());
+            shown = qtext(record.dump());
         }
         const QString text =
-            utf8(step_number(static_cast<std::size_t>(row) + 1)) + QStringLiteral("   ") + shown;
+            qtext(step_number(static_cast<std::size_t>(row) + 1)) + QStringLiteral("   ") + shown;
         if (row < ui.workflow_list->count()) {
             ui.workflow_list->item(row)->setText(text);
         } else {
@@ -114,7 +111,7 @@ void Mapstead::replace_workflow_step() {
     ui.workflow_list->setCurrentRow(row);
     save_workspace(false, true);
     statusBar()->showMessage(
-        QStringLiteral("Replaced step ") + utf8(step_number(static_cast<std::size_t>(row) + 1)), HINT_MS);
+        QStringLiteral("Replaced step ") + qtext(step_number(static_cast<std::size_t>(row) + 1)), HINT_MS);
 }
 
 void Mapstead::remove_workflow() {
@@ -149,12 +146,12 @@ void Mapstead::load_spec(ordered_json& record) {
     try {
         step = CommandSpec::from_record(record);
     } catch (const Error& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
 
     if (step.is_text_step()) {
-        TextStepDialog dialog(this, utf8(step.stdout_path), utf8(step.stdin_text.value_or(std::string())));
+        TextStepDialog dialog(this, qtext(step.stdout_path), qtext(step.stdin_text.value_or(std::string())));
         if (dialog.exec() != QDialog::Accepted) return;
         record["stdin_text"] = edited_step_text(dialog.text().toStdString());
         refresh_workflow();
@@ -172,11 +169,11 @@ void Mapstead::load_spec(ordered_json& record) {
         ui.tree->clear();
         populate_commands();
     }
-    select_command(utf8(step.module));
+    select_command(qtext(step.module));
     load_args(step.args);
-    ui.stdin_field->setText(utf8(step.stdin_path));
-    ui.inline_input->setPlainText(utf8(step.stdin_text.value_or(std::string())));
-    ui.output->setText(utf8(step.stdout_path));
+    ui.stdin_field->setText(qtext(step.stdin_path));
+    ui.inline_input->setPlainText(qtext(step.stdin_text.value_or(std::string())));
+    ui.output->setText(qtext(step.stdout_path));
     ui.append->setChecked(step.append);
     ui.editor_tabs->setCurrentWidget(ui.options_tab);
 }
@@ -196,7 +193,7 @@ void Mapstead::export_workflow() {
             for (const ordered_json& record : queue) steps.push_back(CommandSpec::from_record(record));
         }
     } catch (const Error& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
 
@@ -212,15 +209,15 @@ void Mapstead::export_workflow() {
     const std::string name = proposed_script_name(QDir(project_dir).dirName().toStdString(),
                                                   QFileInfo(script_path).fileName().toStdString(), batch);
     const QString target =
-        dialogs().save_file(this, QStringLiteral("Export GMT workflow"), QDir(folder).filePath(utf8(name)),
+        dialogs().save_file(this, QStringLiteral("Export GMT workflow"), QDir(folder).filePath(qtext(name)),
                             QStringLiteral("Windows batch (*.bat);;Shell script (*.sh)"));
     if (target.isEmpty()) return;
     export_folders[project_dir] = QFileInfo(target).absolutePath();
 
     try {
-        export_script(steps, target, engine_family == QLatin1String("modern"));
+        export_script(steps, target, engine_family == RuntimeFamily::modern);
     } catch (const Error& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
         return;
     }
     refresh_files();

@@ -16,19 +16,10 @@
 #include "core/errors.hpp"
 #include "system/classic_runtime.hpp"
 #include "system/engine_discovery.hpp"
+#include "system/qt_text.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
-
-namespace {
-
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int family_index(const QString& family) { return family == QLatin1String("modern") ? 1 : 0; }
-
-}  // namespace
 
 void Mapstead::save_settings() {
     // A settings file that cannot be written here costs only the remembered
@@ -43,7 +34,7 @@ void Mapstead::save_settings() {
 bool Mapstead::save_workspace(bool /*checked*/, bool silent) {
     ProjectState state;
     state.gmt_version = engine.version.toStdString();
-    state.engine_family = engine_family.toStdString();
+    state.engine_family = engine_family;
     state.batch_source = batch_source.toStdString();
     state.workflow = queue;
     // Only the stored tail is copied: the history in memory grows for as long
@@ -57,7 +48,7 @@ bool Mapstead::save_workspace(bool /*checked*/, bool silent) {
         write_project_file(project_dir, state);
         write_settings(app_state, settings, project_dir);
     } catch (const FileError& failure) {
-        if (!silent) error(QString::fromUtf8(failure.what()));
+        if (!silent) error(qtext(failure.what()));
         return false;
     }
     if (!silent) {
@@ -73,7 +64,7 @@ void Mapstead::load_workspace() {
     queue = std::move(loaded.workflow);
     history = std::move(loaded.history);
     restored_output = loaded.restored_output;
-    batch_source = utf8(loaded.batch_source);
+    batch_source = qtext(loaded.batch_source);
     script_path = loaded.script_path;
 
     QString text = batch_source;
@@ -81,7 +72,7 @@ void Mapstead::load_workspace() {
         if (auto script = read_map_script(script_path)) text = *script;
     } catch (const FileError& failure) {
         // The stored script text stands in; say why the file was not used.
-        ui.log->appendPlainText(QString::fromUtf8(failure.what()));
+        ui.log->appendPlainText(qtext(failure.what()));
     }
     script_saved_text = text;
     ui.live_editor->setPlainText(text);
@@ -92,19 +83,18 @@ void Mapstead::load_workspace() {
         // GMT 4; a modern one gets the same repair as any script read into
         // the workflow.
         try {
-            const BatchImport parsed = parse_batch(text.toStdString());
+            const BatchImport parsed = parse_batch(text.toStdString(), catalog());
             batch_source = text;
             queue.clear();
             for (const CommandSpec& command : parsed.commands) queue.push_back(command.to_record());
-            ui.engine_choice->setCurrentIndex(family_index(utf8(parsed.suggested_engine)));
+            ui.engine_choice->setCurrentIndex(family_index(parsed.suggested_engine));
         } catch (const Error& failure) {
             // The script stays in the editor as it is; the workflow cannot be
             // derived from a script the reader refuses.
-            ui.log->appendPlainText(QString::fromUtf8(failure.what()));
+            ui.log->appendPlainText(qtext(failure.what()));
         }
     }
-    if (!loaded.engine_family.empty())
-        ui.engine_choice->setCurrentIndex(family_index(utf8(loaded.engine_family)));
+    if (loaded.engine_family) ui.engine_choice->setCurrentIndex(family_index(*loaded.engine_family));
 
     ensure_workflow_commands();
     refresh_workflow();
@@ -116,10 +106,11 @@ void Mapstead::discover_engine() {
         engine_discovery = new EngineDiscovery(this);
         connect(engine_discovery, &EngineDiscovery::found, this, &Mapstead::engine_found);
     }
-    const bool modern = engine_family == QLatin1String("modern");
-    const QString folder = utf8(setting_text(settings, modern ? "modern_bin_dir" : "bin_dir"));
+    const bool modern = engine_family == RuntimeFamily::modern;
+    const SettingsValues values = settings_values(settings);
+    const QString folder = values.runtime_folder(engine_family);
     // Without a GMT 4, a GMT 5/6 found under its own setting serves classic scripts.
-    const QString modern_folder = utf8(setting_text(settings, "modern_bin_dir"));
+    const QString modern_folder = values.modern_bin_dir;
     // The context is read here, on the user-interface thread; the probes run
     // on the search's own thread.
     const detail::DiscoveryContext context = detail::system_context();
@@ -150,8 +141,8 @@ void Mapstead::change_engine() {
         ui.engine_choice->setCurrentIndex(family_index(engine_family));
         return;
     }
-    engine_family = ui.engine_choice->currentData().toString();
-    settings["engine_family"] = engine_family.toStdString();
+    engine_family = family_from_text(ui.engine_choice->currentData().toString().toStdString());
+    settings["engine_family"] = std::string(family_text(engine_family));
     discover_engine();
     save_settings();
     update_engine_status();
@@ -179,10 +170,9 @@ void Mapstead::show_settings() {
         error(QStringLiteral("Wait for the workflow to finish before changing runtime settings."));
         return;
     }
-    const bool modern = engine_family == QLatin1String("modern");
-    const char* folder_key = modern ? "modern_bin_dir" : "bin_dir";
-    RuntimeSettingsDialog dialog(this, utf8(setting_text(settings, folder_key)),
-                                 utf8(setting_text(settings, "ghostscript")), engine);
+    const char* folder_key = runtime_folder_key(engine_family);
+    const SettingsValues values = settings_values(settings);
+    RuntimeSettingsDialog dialog(this, values.runtime_folder(engine_family), values.ghostscript, engine);
     if (dialog.exec() != QDialog::Accepted) return;
 
     settings[folder_key] = dialog.bin_folder().trimmed().toStdString();
@@ -192,7 +182,7 @@ void Mapstead::show_settings() {
     try {
         write_settings(app_state, settings, project_dir);
     } catch (const FileError& failure) {
-        error(QString::fromUtf8(failure.what()));
+        error(qtext(failure.what()));
     }
     update_engine_status();
 }

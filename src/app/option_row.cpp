@@ -6,13 +6,14 @@
 #include <QLineEdit>
 
 #include "core/command_form.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 
 OptionRow::OptionRow(const OptionEntry& entry, QWidget* parent)
-    : QFrame(parent), option(entry), flag(QString::fromStdString(entry.flag)) {
+    : QFrame(parent), option(entry), flag(qtext(entry.flag)) {
     setObjectName(QStringLiteral("option"));
-    const QString tip = QString::fromStdString(option.description);
+    const QString tip = qtext(option.description);
     setToolTip(tip);
 
     auto* layout = new QHBoxLayout(this);
@@ -28,12 +29,11 @@ OptionRow::OptionRow(const OptionEntry& entry, QWidget* parent)
     layout->addWidget(flag_label);
 
     value = new QLineEdit;
-    value->setPlaceholderText(option.syntax.empty() ? flag : QString::fromStdString(option.syntax));
+    value->setPlaceholderText(option.syntax.empty() ? flag : qtext(option.syntax));
     value->setToolTip(tip);
     layout->addWidget(value, 1);
 
-    search_text =
-        (flag + QLatin1Char(' ') + QString::fromStdString(option.syntax) + QLatin1Char(' ') + tip).toLower();
+    search_text = (flag + QLatin1Char(' ') + qtext(option.syntax) + QLatin1Char(' ') + tip).toLower();
 
     // Programmatic fills (loading a command, a template, a workflow step) use
     // setText, which does not count as the user's edit.

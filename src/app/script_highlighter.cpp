@@ -12,6 +12,7 @@
 #include "core/batch.hpp"
 #include "core/batch_check.hpp"
 #include "core/text.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
@@ -277,7 +278,7 @@ LineSyntax script_line_syntax(QStringView line, bool continued, const ModuleSet&
             // case, on every line of a long script.
             check_batch_lines(utf8_of(line), modules);
         } catch (const BatchParseError& refused) {
-            const QString message = QString::fromUtf8(refused.what());
+            const QString message = qtext(refused.what());
             if (message.startsWith(u"Line ")) {
                 result.refused = true;
                 const qsizetype colon = message.indexOf(u": ");

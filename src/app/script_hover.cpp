@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <vector>
 
+#include "system/qt_text.hpp"
+
 namespace mapstead {
 namespace {
 
@@ -66,13 +68,9 @@ const CommandEntry* find_module(const std::map<std::string, CommandEntry>& comma
     const std::string key = name.toStdString();
     if (const auto found = commands.find(key); found != commands.end()) return &found->second;
     for (const auto& [entry_name, entry] : commands) {
-        if (QString::fromStdString(entry_name).toLower() == name) return &entry;
+        if (qtext(entry_name).toLower() == name) return &entry;
     }
     return nullptr;
-}
-
-QString utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool ends_with_caret(const QString& text) {
@@ -124,9 +122,9 @@ std::optional<HoverHelp> script_hover_help(const QTextBlock& block, int column,
             if (!here) continue;
             if (!module) return std::nullopt;
             HoverHelp help;
-            help.heading = utf8(module->name);
-            if (!module->title.empty()) help.heading += QStringLiteral(" — ") + utf8(module->title);
-            help.body = utf8(module->synopsis.empty() ? module->description : module->synopsis);
+            help.heading = qtext(module->name);
+            if (!module->title.empty()) help.heading += QStringLiteral(" — ") + qtext(module->title);
+            help.body = qtext(module->synopsis.empty() ? module->description : module->synopsis);
             return help;
         }
         if (!here) continue;
@@ -136,12 +134,12 @@ std::optional<HoverHelp> script_hover_help(const QTextBlock& block, int column,
         // The longest listed flag that the token begins with: "-Jz" before "-J".
         const OptionEntry* best = nullptr;
         for (const OptionEntry& option : module->options) {
-            const QString flag = utf8(option.flag);
+            const QString flag = qtext(option.flag);
             if (flag.isEmpty() || !word.text.startsWith(flag)) continue;
             if (!best || option.flag.size() > best->flag.size()) best = &option;
         }
         if (!best) return std::nullopt;
-        return HoverHelp{utf8(best->syntax), utf8(best->description)};
+        return HoverHelp{qtext(best->syntax), qtext(best->description)};
     }
     return std::nullopt;
 }

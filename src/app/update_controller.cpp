@@ -15,6 +15,7 @@
 
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
+#include "system/qt_text.hpp"
 #include "system/running_app.hpp"
 #include "system/update_download.hpp"
 #include "system/update_handoff.hpp"
@@ -25,12 +26,10 @@ namespace {
 const QString TITLE = QStringLiteral("Application updates");
 const QString CHECK_TEXT = QStringLiteral("Check for updates");
 
-QString application_version() {
-    return QString::fromUtf8(APPLICATION_VERSION.data(), APPLICATION_VERSION.size());
-}
+QString application_version() { return qtext(APPLICATION_VERSION); }
 
 QString available_text(const Release& release) {
-    return QStringLiteral("Update available · ") + QString::fromStdString(release.version);
+    return QStringLiteral("Update available · ") + qtext(release.version);
 }
 
 // The failure's own text only tells the slot that something failed; the
@@ -39,7 +38,7 @@ QString failure_text(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = qtext(error.what());
         return text.isEmpty() ? QStringLiteral("failed") : text;
     } catch (...) {
         return QStringLiteral("failed");
@@ -168,7 +167,7 @@ void UpdateController::check(bool manual) {
     if (closed || downloading) return;
     if (!setup.installed) {
         if (manual) {
-            const QString host = QUrl(QString::fromStdString(setup.site.origin)).host();
+            const QString host = QUrl(qtext(setup.site.origin)).host();
             dialogs().information(window, TITLE,
                                   QStringLiteral("Automatic updates are available in the installed Windows "
                                                  "application. Get the latest installer at ") +
@@ -235,7 +234,7 @@ void UpdateController::make_dialog() {
 void UpdateController::show_update() {
     if (closed || !release) return;
     make_dialog();
-    dialog->heading->setText(QStringLiteral("Version ") + QString::fromStdString(release->version) +
+    dialog->heading->setText(QStringLiteral("Version ") + qtext(release->version) +
                              QStringLiteral(" is available"));
     dialog->show();
     dialog->raise();

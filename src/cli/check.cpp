@@ -13,7 +13,9 @@
 #include "core/dependencies.hpp"
 #include "core/errors.hpp"
 #include "core/layers.hpp"
+#include "system/folders.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead::cli {
@@ -22,8 +24,6 @@ namespace {
 QString usage(const QString& program) {
     return QStringLiteral("usage: %1 check [-h] [--layers] [--json] FILE [FILE ...]\n").arg(program);
 }
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 struct Lined {
     int line = 0;  // 0: the message names no line
@@ -59,7 +59,7 @@ int first_reader(const BatchImport& parsed, const std::string& name) {
     return 0;
 }
 
-Report check_file(const QString& file, const ModuleSet& modules, bool want_layers) {
+Report check_file(const QString& file, const Catalog& catalog, bool want_layers) {
     Report report;
     report.file = file;
     if (QFileInfo(file).isDir()) {
@@ -79,7 +79,7 @@ Report check_file(const QString& file, const ModuleSet& modules, bool want_layer
     }
     const std::string source = text->toStdString();
     try {
-        report.parsed = parse_batch(source, modules);
+        report.parsed = parse_batch(source, catalog);
     } catch (const BatchParseError& refused) {
         const auto [line, message] = split_line(refused.what());
         report.error = Lined{line, message};
@@ -98,7 +98,7 @@ Report check_file(const QString& file, const ModuleSet& modules, bool want_layer
     }
     if (want_layers) {
         try {
-            report.layers = layers_for_script(source);
+            report.layers = layers_for_script(source, catalog);
         } catch (const Error& failure) {
             report.layers_problem = qtext(failure.what());
         }
@@ -136,12 +136,13 @@ QString text_report(const Report& report, bool want_layers) {
     }
     if (report.passed()) {
         const std::size_t steps = report.parsed.commands.size();
-        out += report.file + QStringLiteral(": ok: %1 %2, %3 runtime, all %4 required %5 present\n")
-                                 .arg(steps)
-                                 .arg(steps == 1 ? "command" : "commands")
-                                 .arg(report.parsed.suggested_engine == "modern" ? "GMT 5/6" : "GMT 4")
-                                 .arg(report.parsed.required_files.size())
-                                 .arg(report.parsed.required_files.size() == 1 ? "input" : "inputs");
+        out += report.file +
+               QStringLiteral(": ok: %1 %2, %3 runtime, all %4 required %5 present\n")
+                   .arg(steps)
+                   .arg(steps == 1 ? "command" : "commands")
+                   .arg(report.parsed.suggested_engine == RuntimeFamily::modern ? "GMT 5/6" : "GMT 4")
+                   .arg(report.parsed.required_files.size())
+                   .arg(report.parsed.required_files.size() == 1 ? "input" : "inputs");
     }
     return out;
 }
@@ -158,7 +159,8 @@ QString json_report(const Report& report) {
     value["file"] = report.file.toStdString();
     value["verdict"] = report.error ? "refused" : report.missing.empty() ? "accepted" : "missing inputs";
     value["error"] = report.error ? lined_json(*report.error) : ordered_json(nullptr);
-    value["runtime"] = report.error ? ordered_json(nullptr) : ordered_json(report.parsed.suggested_engine);
+    value["runtime"] = report.error ? ordered_json(nullptr)
+                                    : ordered_json(std::string(family_text(report.parsed.suggested_engine)));
     ordered_json commands = ordered_json::array();
     for (std::size_t i = 0; i < report.parsed.commands.size(); ++i) {
         ordered_json entry = ordered_json::object();
@@ -198,8 +200,7 @@ QString json_report(const Report& report) {
             report.error ? ordered_json(nullptr) : ordered_json(report.layers_problem.toStdString());
     }
     // One object per line: tools read the output line by line.
-    return QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) +
-           QLatin1Char('\n');
+    return qtext(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) + QLatin1Char('\n');
 }
 
 }  // namespace
@@ -248,20 +249,17 @@ int check(const QString& program, const QStringList& arguments) {
     }
 
     // The catalog of the application, read once for every script.
-    const QString catalog = QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
-    set_default_catalog_path(catalog.toStdString());
-    ModuleSet modules;
-    try {
-        modules = allowed_modules(catalog.toStdString());
-    } catch (const Error& failure) {
+    const QString catalog_path = QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"));
+    const Catalog catalog = Catalog::load(native_path(catalog_path));
+    if (!catalog.error().empty()) {
         // The message names the catalog file.
-        print_err(program + QStringLiteral(" check: error: ") + qtext(failure.what()) + QLatin1Char('\n'));
+        print_err(program + QStringLiteral(" check: error: ") + qtext(catalog.error()) + QLatin1Char('\n'));
         return 1;
     }
 
     int failed = 0;
     for (const QString& file : files) {
-        const Report report = check_file(file, modules, want_layers || want_json);
+        const Report report = check_file(file, catalog, want_layers || want_json);
         if (!report.passed()) ++failed;
         print_out(want_json ? json_report(report) : text_report(report, want_layers));
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/qt_text.hpp"
+
 namespace mapstead::cli {
 namespace {
 
@@ -41,7 +43,7 @@ QString diagnostic(const QString& file, int line, const char* kind, const QStrin
 }
 
 std::pair<int, QString> split_line(const std::string& message) {
-    const QString text = QString::fromStdString(message);
+    const QString text = qtext(message);
     if (text.startsWith(QLatin1String("Line "))) {
         const qsizetype colon = text.indexOf(QStringLiteral(": "));
         bool ok = false;

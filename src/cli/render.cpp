@@ -22,9 +22,11 @@
 #include "core/run_rules.hpp"
 #include "system/classic_runtime.hpp"
 #include "system/command_display.hpp"
+#include "system/folders.hpp"
 #include "system/gmt_session.hpp"
 #include "system/paths.hpp"
 #include "system/preview_files.hpp"
+#include "system/qt_text.hpp"
 #include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 #include "system/runtime_choice.hpp"
@@ -58,8 +60,6 @@ QString help(const QString& program) {
                .arg(MAX_DPI)
                .arg(PREVIEW_DPI);
 }
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 struct Options {
     QString project;
@@ -210,8 +210,9 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
         return 1;
     }
     const QString project_dir = project_info.absoluteFilePath();
-    set_default_catalog_path(
-        QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json")).toStdString());
+    // Its refusal, if any, is reported where the script is read.
+    const Catalog catalog = Catalog::load(
+        native_path(QDir(resource_root()).filePath(QStringLiteral("gmt_mapstead/catalog.json"))));
 
     // The window's settings: the runtime folders and Ghostscript it was told.
     ordered_json settings = ordered_json::object();
@@ -243,7 +244,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     // follows the script.
     BatchImport parsed;
     try {
-        parsed = parse_batch(text->toStdString());
+        parsed = parse_batch(text->toStdString(), catalog);
     } catch (const Error& refused) {
         const auto [line, message] = split_line(refused.what());
         print_err(diagnostic(shown, line, "error", message));
@@ -254,12 +255,12 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
         print_err(diagnostic(shown, line, "warning", message));
     }
     std::vector<CommandSpec> steps = parsed.commands;
-    if (parsed.suggested_engine == "modern") {
+    if (parsed.suggested_engine == RuntimeFamily::modern) {
         auto [repaired, notes] = normalize_legacy_text(steps);
         steps = std::move(repaired);
         for (const std::string& note : notes) print_err(diagnostic(shown, 0, "note", qtext(note)));
     }
-    const Engine engine = discover_runtime(qtext(parsed.suggested_engine), settings);
+    const Engine engine = discover_runtime(parsed.suggested_engine, settings);
     print_out(QStringLiteral("Script: %1\nRuntime: %2\nWorking folder: %3\n")
                   .arg(shown,
                        engine.available ? runtime_label(engine) + QStringLiteral(" (") +
@@ -279,7 +280,7 @@ int render(const QString& program, const QStringList& arguments, int argc, char*
     const QStringList plot_paths = run_plot_paths(steps, project_dir);
     std::map<QString, std::optional<FileSignature>> before;
     for (const QString& path : plot_paths) before[path] = file_signature(path);
-    const QString configured_gs = qtext(setting_text(settings, "ghostscript"));
+    const QString configured_gs = settings_values(settings).ghostscript;
 
     // A modern-mode script shares one GMT session across its steps; the
     // session folder goes when this function returns, however the run ends.

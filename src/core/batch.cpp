@@ -299,7 +299,7 @@ BatchImport read_script(std::string_view text, const ModuleSet& modules) {
         throw BatchParseError("The script contains no supported GMT commands.");
     }
     state.result.required_files = required_files(state.result.commands);
-    state.result.suggested_engine = state.modern ? "modern" : "classic";
+    state.result.suggested_engine = state.modern ? RuntimeFamily::modern : RuntimeFamily::classic;
     return std::move(state.result);
 }
 
@@ -430,6 +430,11 @@ Redirects redirects(const std::vector<Token>& tokens, int number) {
 }
 
 }  // namespace detail
+
+BatchImport parse_batch(std::string_view text, const Catalog& catalog) {
+    // The catalog's names are lower-cased already.
+    return detail::read_script(text, catalog.modules());
+}
 
 BatchImport parse_batch(std::string_view text, const std::filesystem::path& catalog_path) {
     return detail::read_script(text, allowed_modules(catalog_path));

@@ -12,15 +12,16 @@
 #include "core/catalog.hpp"
 #include "core/command.hpp"
 #include "core/errors.hpp"
+#include "core/runtime_family.hpp"
 
 namespace mapstead {
 
 struct BatchImport {
-    std::vector<CommandSpec> commands;         // one per command line, in order
-    std::vector<std::string> warnings;         // in the order they arose
-    std::vector<std::string> required_files;   // read and not produced earlier
-    std::string suggested_engine = "classic";  // or "modern"
-    std::vector<int> command_lines;            // script line of each command, from 1
+    std::vector<CommandSpec> commands;                        // one per command line, in order
+    std::vector<std::string> warnings;                        // in the order they arose
+    std::vector<std::string> required_files;                  // read and not produced earlier
+    RuntimeFamily suggested_engine = RuntimeFamily::classic;  // modern once GMT 5/6 syntax is seen
+    std::vector<int> command_lines;                           // script line of each command, from 1
 };
 
 // A script outside the accepted subset. All messages but "The script
@@ -30,10 +31,14 @@ public:
     using ValueError::ValueError;
 };
 
+// Reads `text`, accepting the modules of `catalog`. A catalog file the
+// strict reading refused reaches the caller as FileError.
+BatchImport parse_batch(std::string_view text, const Catalog& catalog);
+
 // Reads `text`, accepting the modules of the catalog file at `catalog_path`
-// (read once per call; its errors reach the caller as FileError).
-BatchImport parse_batch(std::string_view text,
-                        const std::filesystem::path& catalog_path = default_catalog_path());
+// (read for this call; its errors reach the caller as FileError). For a
+// caller that reads one script; a program keeps one Catalog instead.
+BatchImport parse_batch(std::string_view text, const std::filesystem::path& catalog_path);
 
 // Reads `text`, accepting only `allowed_modules` (lower-cased here); the
 // catalog is not read. For callers that re-read single lines of a script

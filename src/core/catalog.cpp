@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <unordered_map>
 
 #include "core/errors.hpp"
@@ -11,16 +10,6 @@
 
 namespace mapstead {
 namespace {
-
-std::mutex& path_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::filesystem::path& configured_path() {
-    static std::filesystem::path path = std::filesystem::path("gmt_mapstead") / "catalog.json";
-    return path;
-}
 
 // Hands every scalar event to the reader's scalar(): the text of a string,
 // nothing for any other value.
@@ -208,8 +197,8 @@ private:
 };
 
 // Collects the names of the catalog's entries while the whole file is
-// checked as JSON, without building the document: the reader reads the
-// catalog on every call, and most of the file is texts it never looks at.
+// checked as JSON, without building the document: most of the file is
+// texts the reader never looks at.
 // Duplicate keys resolve as in a document read: the last one wins.
 class ModuleNames final : public ScalarEvents<ModuleNames> {
     friend ScalarEvents<ModuleNames>;
@@ -307,21 +296,18 @@ std::vector<CommandEntry> catalog_entries(std::string_view json_text) {
     return std::move(reader.entries);
 }
 
-std::filesystem::path default_catalog_path() {
-    std::lock_guard lock(path_mutex());
-    return configured_path();
+namespace {
+
+// UTF-8 for messages: a narrow path string would be in the Windows code
+// page, or throw for names it cannot represent.
+std::string shown_path(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
 }
 
-void set_default_catalog_path(std::filesystem::path path) {
-    std::lock_guard lock(path_mutex());
-    configured_path() = std::move(path);
-}
-
-ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
-    // UTF-8 for the message: a narrow path string would be in the Windows
-    // code page, or throw for names it cannot represent.
-    const std::u8string utf8 = catalog_path.u8string();
-    const std::string shown(utf8.begin(), utf8.end());
+// The whole file in one read. Throws FileError naming the file.
+std::string read_catalog_bytes(const std::filesystem::path& catalog_path) {
+    const std::string shown = shown_path(catalog_path);
     auto system_error = [&]() {
         const int code = errno;
         return FileError(shown + ": " + (code != 0 ? std::strerror(code) : "cannot be read"));
@@ -335,7 +321,6 @@ ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
     if (!file) {
         throw system_error();
     }
-    // One read of the whole file: the catalog is read on every call.
     std::string bytes;
     const auto size = std::filesystem::file_size(catalog_path, ec);
     if (!ec) bytes.reserve(static_cast<std::size_t>(size));
@@ -346,6 +331,12 @@ ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
     if (file.bad()) {
         throw system_error();
     }
+    return bytes;
+}
+
+// The reader's strict reading of the file's text. Throws FileError naming
+// the file.
+ModuleSet strict_modules(const std::string& bytes, const std::string& shown) {
     // A byte-order mark is not JSON; the window's reader refuses it too, so
     // both sides agree on what a readable catalog is.
     if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -367,6 +358,33 @@ ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
     }
     names.modules.insert("psconvert");
     return std::move(names.modules);
+}
+
+}  // namespace
+
+ModuleSet allowed_modules(const std::filesystem::path& catalog_path) {
+    return strict_modules(read_catalog_bytes(catalog_path), shown_path(catalog_path));
+}
+
+Catalog Catalog::load(const std::filesystem::path& path) {
+    Catalog catalog;
+    catalog.path_ = path;
+    std::string bytes;
+    try {
+        bytes = read_catalog_bytes(path);
+        catalog.modules_ = strict_modules(bytes, shown_path(path));
+    } catch (const FileError& refused) {
+        catalog.error_ = refused.what();
+    }
+    // The window lists what it can read even of a file the reader refuses
+    // (an entry without a name is skipped there).
+    catalog.entries_ = catalog_entries(bytes);
+    return catalog;
+}
+
+const ModuleSet& Catalog::modules() const {
+    if (!error_.empty()) throw FileError(error_);
+    return modules_;
 }
 
 std::optional<std::string_view> map_tool_label(std::string_view module) {

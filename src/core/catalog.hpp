@@ -47,18 +47,42 @@ struct CommandEntry {
 // without a string `flag`, a value of the wrong type) is skipped.
 std::vector<CommandEntry> catalog_entries(std::string_view json_text);
 
-// Where the reader finds the catalog when no module list is given. The
-// application sets it once at start-up from its resource root; until then it
-// is "gmt_mapstead/catalog.json" relative to the working folder.
-std::filesystem::path default_catalog_path();
-void set_default_catalog_path(std::filesystem::path path);
-
-// The reader's strict reading: reads `catalog_path` on every call, takes
+// The reader's strict reading of the catalog file at `catalog_path`: takes
 // the `name` of every entry of `commands`, lower-cased, and adds
 // "psconvert". A missing or unreadable file, a byte-order mark, invalid
 // UTF-8 or JSON, or a file without a `commands` list of named entries throws
 // FileError naming the file and the reason.
-ModuleSet allowed_modules(const std::filesystem::path& catalog_path = default_catalog_path());
+ModuleSet allowed_modules(const std::filesystem::path& catalog_path);
+
+// The command catalog as one program reads it: the file is read once, and
+// both readings are kept, the window's tolerant entries and the reader's
+// strict module set. A copy is cheap to share read-only between threads:
+// nothing in it changes after load().
+class Catalog {
+public:
+    // No file: no entries, and a reader given it accepts no module at all.
+    Catalog() = default;
+
+    // Reads `path` once. Never throws: when the strict reading refuses the
+    // file, modules() raises that refusal each time it is asked, so every
+    // save says what is wrong with the catalog, as a fresh read would.
+    static Catalog load(const std::filesystem::path& path);
+
+    const std::filesystem::path& path() const { return path_; }
+    // The tolerant reading (catalog_entries): empty for an unreadable file.
+    const std::vector<CommandEntry>& entries() const { return entries_; }
+    // The strict reading (allowed_modules). Throws FileError when the file
+    // was refused.
+    const ModuleSet& modules() const;
+    // The strict reading's refusal, empty when the file was accepted.
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path path_;
+    std::vector<CommandEntry> entries_;
+    ModuleSet modules_;
+    std::string error_;
+};
 
 struct MapTool {
     std::string_view module;

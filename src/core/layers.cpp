@@ -218,11 +218,11 @@ std::string label(const std::vector<Block>& layer) {
     return "Map layer";
 }
 
-Map read(std::string_view text) {
+Map read(std::string_view text, const Catalog& catalog) {
     // The document; a script the reader refuses is still being written.
     ReadDocument doc;
     try {
-        doc = document(text);
+        doc = document(text, catalog);
     } catch (const ValueError&) {
         throw InvalidLayersError(INCOMPLETE);
     }
@@ -459,9 +459,9 @@ Map read(std::string_view text) {
 
 }  // namespace detail
 
-std::vector<MapLayer> layers_for_script(std::string_view text) {
-    if (auto modern = detail::modern_layers(text)) return std::move(*modern);
-    detail::Map map = detail::read(text);
+std::vector<MapLayer> layers_for_script(std::string_view text, const Catalog& catalog) {
+    if (auto modern = detail::modern_layers(text, catalog)) return std::move(*modern);
+    detail::Map map = detail::read(text, catalog);
     std::vector<MapLayer> layers;
     layers.reserve(map.groups.size());
     for (auto it = map.groups.rbegin(); it != map.groups.rend(); ++it) {
@@ -471,10 +471,10 @@ std::vector<MapLayer> layers_for_script(std::string_view text) {
     return layers;
 }
 
-std::string move_layer(std::string_view text, int key, int direction) {
+std::string move_layer(std::string_view text, int key, int direction, const Catalog& catalog) {
     if (direction != -1 && direction != 1) throw LayersError("Choose whether to move the layer up or down.");
-    if (auto modern = detail::move_modern_layer(text, key, direction)) return std::move(*modern);
-    detail::Map map = detail::read(text);
+    if (auto modern = detail::move_modern_layer(text, key, direction, catalog)) return std::move(*modern);
+    detail::Map map = detail::read(text, catalog);
 
     // The groups are in drawing order (back first); the user's list runs
     // front to back, so "up" (-1) is one step later in drawing order.
@@ -553,7 +553,7 @@ std::string move_layer(std::string_view text, int key, int direction) {
     // The rewrite must read back and need exactly the files it needed before.
     BatchImport again;
     try {
-        again = parse_batch(out);
+        again = parse_batch(out, catalog);
     } catch (const BatchParseError&) {
         throw LayersError("The map could not be safely reordered. Edit it in Map script.");
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalog.hpp"
 #include "core/command.hpp"
 #include "core/errors.hpp"
 
@@ -43,17 +44,18 @@ struct MapLayer {
 };
 
 // The visible layers of the script, front to back (the first is drawn on
-// top). Throws InvalidLayersError or LayersError.
-std::vector<MapLayer> layers_for_script(std::string_view text);
+// top), reading it with the modules of `catalog`. Throws InvalidLayersError
+// or LayersError, and FileError when the catalog was refused.
+std::vector<MapLayer> layers_for_script(std::string_view text, const Catalog& catalog);
 
 // Moves the layer whose first command has `key` one step toward the front
 // (direction -1) or toward the back (+1) and returns the new script text; the
 // text comes back unchanged when the layer is already at that end. Throws
 // LayersError (InvalidLayersError for an unreadable script).
-std::string move_layer(std::string_view text, int key, int direction);
+std::string move_layer(std::string_view text, int key, int direction, const Catalog& catalog);
 // A true/false value is no direction: refuse it at compile time rather than
 // take it for 1 or 0.
-std::string move_layer(std::string_view text, int key, bool direction) = delete;
+std::string move_layer(std::string_view text, int key, bool direction, const Catalog& catalog) = delete;
 
 namespace detail {
 
@@ -87,7 +89,7 @@ struct Map {
 };
 
 // The whole analysis. Throws InvalidLayersError or LayersError.
-Map read(std::string_view text);
+Map read(std::string_view text, const Catalog& catalog);
 
 // The remainder of the one argument that begins with `prefix` (empty for
 // the bare flag), or nothing. Throws LayersError when more than one does.
@@ -108,8 +110,9 @@ bool combine(const Block& first, const Block& second);
 
 // Scripts that draw through a GMT 5/6 session (modern_layers.cpp): nothing
 // when the script holds no session command and is read as a classic map.
-std::optional<std::vector<MapLayer>> modern_layers(std::string_view text);
-std::optional<std::string> move_modern_layer(std::string_view text, int key, int direction);
+std::optional<std::vector<MapLayer>> modern_layers(std::string_view text, const Catalog& catalog);
+std::optional<std::string> move_modern_layer(std::string_view text, int key, int direction,
+                                             const Catalog& catalog);
 
 }  // namespace detail
 }  // namespace mapstead

@@ -565,7 +565,7 @@ bool path_exists_on_disk(const std::string& path) {
 }
 
 ToolPlan plan_tool(std::string_view source, std::string_view module, const std::string& project_dir,
-                   const std::optional<CommandSpec>& configured,
+                   const Catalog& catalog, const std::optional<CommandSpec>& configured,
                    const std::vector<std::string>& selected_files, const PathExists& exists) {
     std::string name = text::ascii_lower(module);
     if (configured && text::ascii_lower(configured->module) != name) {
@@ -582,9 +582,7 @@ ToolPlan plan_tool(std::string_view source, std::string_view module, const std::
             " has no automatic map operation. Configure its required inputs and options in "
             "Advanced tools, then run it independently or place its command in Map script.");
     }
-    // One catalog read serves the reading of the script and the re-reading
-    // of the result: the catalog is by far the largest text a plan reads.
-    const ModuleSet modules = allowed_modules();
+    const ModuleSet& modules = catalog.modules();
     detail::ReadDocument read = detail::document(source, modules);
     // The planner rewrites classic PostScript layers (-K, -O, page files); a
     // figure drawn through a GMT session has none of those, and a guess

@@ -22,10 +22,11 @@ bool path_exists_on_disk(const std::string& path);
 
 // Plans `module` on `source`. `configured` is the record of the command form
 // when the user edited it, `selected_files` the names selected in the project
-// file list. Throws ToolApplicationError with the sentence for the user when
-// the map does not give the tool enough context.
+// file list; the script is read with the modules of `catalog`. Throws
+// ToolApplicationError with the sentence for the user when the map does not
+// give the tool enough context, FileError when the catalog was refused.
 ToolPlan plan_tool(std::string_view source, std::string_view module, const std::string& project_dir,
-                   const std::optional<CommandSpec>& configured = std::nullopt,
+                   const Catalog& catalog, const std::optional<CommandSpec>& configured = std::nullopt,
                    const std::vector<std::string>& selected_files = {},
                    const PathExists& exists = path_exists_on_disk);
 

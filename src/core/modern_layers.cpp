@@ -57,10 +57,10 @@ struct ModernFigure {
     std::set<std::string> inputs;         // path keys of the required files
 };
 
-std::optional<ModernFigure> read_modern(std::string_view text) {
+std::optional<ModernFigure> read_modern(std::string_view text, const Catalog& catalog) {
     ReadDocument doc;
     try {
-        doc = document(text);
+        doc = document(text, catalog);
     } catch (const ValueError&) {
         throw InvalidLayersError(INCOMPLETE);
     }
@@ -156,8 +156,8 @@ std::optional<ModernFigure> read_modern(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::vector<MapLayer>> modern_layers(std::string_view text) {
-    const std::optional<ModernFigure> figure = read_modern(text);
+std::optional<std::vector<MapLayer>> modern_layers(std::string_view text, const Catalog& catalog) {
+    const std::optional<ModernFigure> figure = read_modern(text, catalog);
     if (!figure) return std::nullopt;
     std::vector<MapLayer> layers;
     for (auto it = figure->layers.rbegin(); it != figure->layers.rend(); ++it) {
@@ -169,8 +169,9 @@ std::optional<std::vector<MapLayer>> modern_layers(std::string_view text) {
     return layers;
 }
 
-std::optional<std::string> move_modern_layer(std::string_view text, int key, int direction) {
-    std::optional<ModernFigure> figure = read_modern(text);
+std::optional<std::string> move_modern_layer(std::string_view text, int key, int direction,
+                                             const Catalog& catalog) {
+    std::optional<ModernFigure> figure = read_modern(text, catalog);
     if (!figure) return std::nullopt;
     std::vector<std::size_t> order = figure->layers;
     const auto found = std::find_if(order.begin(), order.end(),
@@ -223,7 +224,7 @@ std::optional<std::string> move_modern_layer(std::string_view text, int key, int
 
     BatchImport again;
     try {
-        again = parse_batch(out);
+        again = parse_batch(out, catalog);
     } catch (const BatchParseError&) {
         throw LayersError("The map could not be safely reordered. Edit it in Map script.");
     }

@@ -239,9 +239,9 @@ ReadDocument split_document(std::string_view script, BatchImport whole);
 
 }  // namespace
 
-ReadDocument document(std::string_view script) {
+ReadDocument document(std::string_view script, const Catalog& catalog) {
     try {
-        return split_document(script, parse_batch(script));
+        return split_document(script, parse_batch(script, catalog));
     } catch (const BatchParseError& error) {
         throw ToolApplicationError(std::string(UNREADABLE) + error.what());
     }

@@ -83,10 +83,9 @@ inline const std::set<std::string, std::less<>> VALUELESS{"-:", "-Q", "-V", "-B"
 
 // Reads the script (whole, then line by line) into lines. Concatenating the
 // raw texts gives back `script` exactly. Throws ToolApplicationError when
-// the reader refuses the script. The modules come from the command catalog.
-ReadDocument document(std::string_view script);
-// The same with the accepted modules given (a caller that reads the catalog
-// once for several reads).
+// the reader refuses the script, FileError when the catalog was refused.
+ReadDocument document(std::string_view script, const Catalog& catalog);
+// The same with the accepted modules given.
 ReadDocument document(std::string_view script, const ModuleSet& allowed_modules);
 
 // The command record of every command line, in order.

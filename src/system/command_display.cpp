@@ -2,13 +2,15 @@
 
 #include <QStringList>
 
+#include "system/qt_text.hpp"
+
 namespace mapstead {
 namespace {
 
 // Quotes a token that holds white space, a redirection or pipe character,
 // an ampersand or a double quote, escaping the double quotes inside it.
 QString display_token(const std::string& token) {
-    const QString text = QString::fromStdString(token);
+    const QString text = qtext(token);
     bool needs_quotes = false;
     for (const QChar c : text) {
         if (c.isSpace() || c == u'<' || c == u'>' || c == u'|' || c == u'&' || c == u'"') {
@@ -25,7 +27,7 @@ QString display_token(const std::string& token) {
 }
 
 QString one_line(const std::optional<std::string>& text) {
-    QString line = text ? QString::fromStdString(*text).trimmed() : QString();
+    QString line = text ? qtext(*text).trimmed() : QString();
     line.replace(QLatin1Char('\n'), QStringLiteral(" / "));
     return line;
 }

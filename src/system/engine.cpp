@@ -13,6 +13,7 @@
 #include "core/errors.hpp"
 #include "system/folders.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -458,9 +459,9 @@ QStringList Engine::resolve_command(const std::string& module, const std::vector
     QStringList converted;
     converted.reserve(static_cast<qsizetype>(args.size()));
     for (const std::string& arg : args) {
-        converted << QString::fromStdString(arg);
+        converted << qtext(arg);
     }
-    return resolve_command(QString::fromStdString(module), converted);
+    return resolve_command(qtext(module), converted);
 }
 
 }  // namespace mapstead

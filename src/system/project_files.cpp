@@ -16,6 +16,7 @@
 #endif
 
 #include "core/errors.hpp"
+#include "system/qt_text.hpp"
 #include "system/workspace_files.hpp"
 
 namespace mapstead {
@@ -170,7 +171,7 @@ ProjectImport import_into_project(const QStringList& paths, const QString& proje
                 destination = folder.absoluteFilePath(name);
             }
         } catch (const FileError& failure) {
-            result.failure = QString::fromUtf8(failure.what());
+            result.failure = qtext(failure.what());
             return result;
         }
         result.recorded << name;
@@ -179,7 +180,7 @@ ProjectImport import_into_project(const QStringList& paths, const QString& proje
 }
 
 QString unsafe_input_reason(const std::string& name) {
-    const QString text = QString::fromStdString(name);
+    const QString text = qtext(name);
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
         return QStringLiteral("an absolute path is never copied");
     }
@@ -202,7 +203,7 @@ ScriptInputs copy_script_inputs(const std::vector<std::string>& required, const 
     const QString project_canonical = QFileInfo(project_dir).canonicalFilePath();
     for (const std::string& name : required) {
         if (name.starts_with('@')) continue;  // GMT's remote data
-        const QString text = QString::fromStdString(name);
+        const QString text = qtext(name);
         const QString reason = unsafe_input_reason(name);
         if (!reason.isEmpty()) {
             result.refused << QStringLiteral("%1 (%2)").arg(text, reason);

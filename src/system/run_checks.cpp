@@ -7,15 +7,10 @@
 #include "core/errors.hpp"
 #include "core/run_rules.hpp"
 #include "system/classic_runtime.hpp"
+#include "system/qt_text.hpp"
 #include "system/run_files.hpp"
 
 namespace mapstead {
-namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 QString project_path(const QString& project_dir, const QString& value) {
     if (QDir::isAbsolutePath(value)) return value;
     return QDir(project_dir).filePath(value);

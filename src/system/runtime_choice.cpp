@@ -5,13 +5,10 @@
 
 namespace mapstead {
 
-Engine discover_runtime(const QString& family, const ordered_json& settings) {
-    if (family == QLatin1String("modern")) {
-        return Engine::discover_modern(QString::fromStdString(setting_text(settings, "modern_bin_dir")));
-    }
-    return discover_classic(QString::fromStdString(setting_text(settings, "bin_dir")),
-                            QString::fromStdString(setting_text(settings, "modern_bin_dir")),
-                            detail::system_context());
+Engine discover_runtime(RuntimeFamily family, const ordered_json& settings) {
+    const SettingsValues values = settings_values(settings);
+    if (family == RuntimeFamily::modern) return Engine::discover_modern(values.modern_bin_dir);
+    return discover_classic(values.bin_dir, values.modern_bin_dir, detail::system_context());
 }
 
 }  // namespace mapstead

@@ -4,13 +4,14 @@
 #include <QString>
 
 #include "core/command.hpp"
+#include "core/runtime_family.hpp"
 #include "system/engine.hpp"
 
 namespace mapstead {
 
-// "modern" searches for GMT 5/6 under the settings' "modern_bin_dir";
-// anything else for GMT 4 under "bin_dir", with a GMT 5/6 standing in when
+// The modern family searches for GMT 5/6 under the settings'
+// "modern_bin_dir"; the classic one for GMT 4 under "bin_dir", with a GMT 5/6 standing in when
 // no GMT 4 is found (system/classic_runtime.hpp).
-Engine discover_runtime(const QString& family, const ordered_json& settings);
+Engine discover_runtime(RuntimeFamily family, const ordered_json& settings);
 
 }  // namespace mapstead

@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "core/script_export.hpp"
 #include "system/json_file.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 namespace {
@@ -31,7 +32,7 @@ QString export_script(const std::vector<CommandSpec>& commands, const QString& p
     for (const SideCar& side_car : script.side_cars) {
         // Joined by hand: QDir::filePath would take a name that begins with
         // ":" for a resource path and write somewhere else.
-        write_file_atomic(folder.absolutePath() + QLatin1Char('/') + QString::fromStdString(side_car.name),
+        write_file_atomic(folder.absolutePath() + QLatin1Char('/') + qtext(side_car.name),
                           bytes_of(side_car.content));
     }
     write_file_atomic(target.absoluteFilePath(), bytes_of(script.text));

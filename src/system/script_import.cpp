@@ -4,12 +4,14 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "system/qt_text.hpp"
+
 namespace mapstead {
 
 namespace {
 QString join(const std::vector<std::string>& names, const char* separator) {
     QStringList parts;
-    for (const std::string& name : names) parts << QString::fromStdString(name);
+    for (const std::string& name : names) parts << qtext(name);
     return parts.join(QLatin1String(separator));
 }
 }  // namespace
@@ -27,8 +29,7 @@ std::vector<std::string> missing_inputs(const std::vector<std::string>& required
     const QDir folder(project_dir);
     for (const std::string& name : required) {
         if (name.starts_with('@')) continue;
-        if (!QFileInfo(folder.absoluteFilePath(QString::fromStdString(name))).isFile())
-            missing.push_back(name);
+        if (!QFileInfo(folder.absoluteFilePath(qtext(name))).isFile()) missing.push_back(name);
     }
     return missing;
 }
@@ -36,7 +37,7 @@ std::vector<std::string> missing_inputs(const std::vector<std::string>& required
 QString import_run_status(const std::vector<std::string>& missing, std::size_t step_count,
                           const std::string& version) {
     if (!missing.empty()) return QStringLiteral("Import required files: ") + join(missing, ", ");
-    const QString shown = version.empty() ? QStringLiteral("not found") : QString::fromStdString(version);
+    const QString shown = version.empty() ? QStringLiteral("not found") : qtext(version);
     return QStringLiteral("Ready · %1 steps · GMT %2").arg(step_count).arg(shown);
 }
 

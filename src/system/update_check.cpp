@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <thread>
 
+#include "system/qt_text.hpp"
+
 namespace mapstead::detail {
 namespace {
 
@@ -88,7 +90,7 @@ QByteArray HttpsResponse::read(qint64 max, const CancelTest& cancelled) {
 
 std::unique_ptr<HttpsResponse> open(const std::string& url, int timeout_seconds, const UpdateSite& site) {
     const std::string address = trusted_url(url, site.origin);
-    const QUrl target(QString::fromStdString(address), QUrl::StrictMode);
+    const QUrl target(qtext(address), QUrl::StrictMode);
     if (!target.isValid()) throw UpdateError("The update download address is invalid.");
 
     QNetworkRequest request(target);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "system/qt_text.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -77,7 +78,7 @@ public:
 
 QString new_partial_name(const QString& cache, const std::string& name) {
     const quint64 random = QRandomGenerator::system()->generate64();
-    return QDir(cache).filePath(QString::fromStdString(name) + QLatin1Char('.') +
+    return QDir(cache).filePath(qtext(name) + QLatin1Char('.') +
                                 QString::number(random, 16).rightJustified(16, QLatin1Char('0')) +
                                 QStringLiteral(".part"));
 }
@@ -86,7 +87,7 @@ QString download_once(const Release& release, const ProgressReceiver& progress, 
                       const detail::UpdateSite& site, const QString& cache) {
     detail::check_cancelled(cancelled);
     if (!QDir().mkpath(cache)) throw FileError("Could not create the folder " + native(cache) + ".");
-    const QString target = QDir(cache).filePath(QString::fromStdString(release.name));
+    const QString target = QDir(cache).filePath(qtext(release.name));
 
     const QFileInfo existing(target);
     if (existing.exists() || existing.isSymLink()) {

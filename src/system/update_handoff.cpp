@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "system/folders.hpp"
 #include "system/paths.hpp"
+#include "system/qt_text.hpp"
 #include "system/running_app.hpp"
 #include "system/update_download.hpp"
 
@@ -135,9 +136,7 @@ detail::HandoffSetup detail::current_handoff_setup() {
     setup.application_root = application_root();
     setup.cache = mapstead::update_cache();
     const QString system_root = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SystemRoot"));
-    setup.system_root = system_root.isEmpty()
-                            ? QString::fromUtf8(DEFAULT_SYSTEM_ROOT.data(), DEFAULT_SYSTEM_ROOT.size())
-                            : system_root;
+    setup.system_root = system_root.isEmpty() ? qtext(DEFAULT_SYSTEM_ROOT) : system_root;
     setup.parent_pid = QCoreApplication::applicationPid();
     setup.parent_start_ticks = [] { return parent_start_ticks(); };
 #ifdef _WIN32
@@ -155,8 +154,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
         if (!setup.can_self_update) throw UpdateError(NOT_INSTALLED);
 
         const QString installer_path = fully_resolved(installer);
-        const QString expected =
-            QDir(fully_resolved(setup.cache)).filePath(QString::fromStdString(release.name));
+        const QString expected = QDir(fully_resolved(setup.cache)).filePath(qtext(release.name));
         const Qt::CaseSensitivity paths =
             setup.case_insensitive_paths ? Qt::CaseInsensitive : Qt::CaseSensitive;
         if (installer_path.compare(expected, paths) != 0) throw UpdateError(NOT_IN_CACHE);
@@ -168,9 +166,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
         const QString application = QDir(install_dir).filePath(QString::fromLatin1(APPLICATION_EXE));
         if (!QFileInfo(application).isFile()) throw UpdateError(NO_APPLICATION);
 
-        const QString powershell = QDir(setup.system_root)
-                                       .filePath(QString::fromUtf8(POWERSHELL_UNDER_SYSTEM_ROOT.data(),
-                                                                   POWERSHELL_UNDER_SYSTEM_ROOT.size()));
+        const QString powershell = QDir(setup.system_root).filePath(qtext(POWERSHELL_UNDER_SYSTEM_ROOT));
         if (!QFileInfo(powershell).isFile())
             throw UpdateError("Windows PowerShell is unavailable. Download the update from " +
                               origin_host(setup.origin) + ".");
@@ -196,7 +192,7 @@ QString detail::launch_update(const QString& installer, const Release& release, 
 
         QStringList arguments;
         for (const std::string& argument : helper_arguments(native(script), native(job_file)))
-            arguments << QString::fromStdString(argument);
+            arguments << qtext(argument);
         if (!setup.spawn) throw FileError("No way to start the updater.");
         setup.spawn(QDir::toNativeSeparators(powershell), arguments,
                     QDir::toNativeSeparators(fully_resolved(setup.cache)));

@@ -7,16 +7,13 @@
 
 #include "core/errors.hpp"
 #include "system/json_file.hpp"
+#include "system/qt_text.hpp"
 
 namespace mapstead {
 
 namespace {
 
 QString path_text(const QString& path) { return QDir::toNativeSeparators(path); }
-
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string text_of(const ordered_json& object, const char* key) {
     auto it = object.find(key);
@@ -81,6 +78,24 @@ std::string setting_text(const ordered_json& settings, const char* key) {
     return settings.is_object() ? text_of(settings, key) : std::string();
 }
 
+const char* runtime_folder_key(RuntimeFamily family) {
+    return family == RuntimeFamily::modern ? "modern_bin_dir" : "bin_dir";
+}
+
+SettingsValues settings_values(const ordered_json& settings) {
+    SettingsValues values;
+    if (!settings.is_object()) return values;
+    values.project = qtext(text_of(settings, "project"));
+    values.engine_family = family_from_text(text_of(settings, "engine_family"));
+    values.bin_dir = qtext(text_of(settings, runtime_folder_key(RuntimeFamily::classic)));
+    values.modern_bin_dir = qtext(text_of(settings, runtime_folder_key(RuntimeFamily::modern)));
+    values.ghostscript = qtext(text_of(settings, "ghostscript"));
+    if (const auto wrap = settings.find("wrap_script_lines"); wrap != settings.end() && wrap->is_boolean()) {
+        values.wrap_script_lines = wrap->get<bool>();
+    }
+    return values;
+}
+
 void write_settings(const QString& path, ordered_json& settings, const QString& project_dir) {
     if (!settings.is_object()) settings = ordered_json::object();
     settings["project"] = path_text(project_dir).toStdString();
@@ -100,7 +115,7 @@ ordered_json project_document(const ProjectState& state, const QString& project_
     ordered_json document = ordered_json::object();
     document["format"] = PROJECT_FILE_FORMAT;
     document["gmt_version"] = state.gmt_version;
-    document["engine_family"] = state.engine_family;
+    document["engine_family"] = std::string(family_text(state.engine_family));
     document["batch_source"] = state.batch_source;
     document["workflow"] = std::move(workflow);
     document["history"] = std::move(history);
@@ -153,9 +168,11 @@ LoadedProject read_project_file(const QString& project_dir) {
         }
     }
     loaded.batch_source = text_of(state, "batch_source");
-    loaded.engine_family = text_of(state, "engine_family");
+    if (const std::string family = text_of(state, "engine_family"); !family.empty()) {
+        loaded.engine_family = family_from_text(family);
+    }
     if (const std::string output = text_of(state, "last_output"); !output.empty()) {
-        loaded.restored_output = QDir::fromNativeSeparators(from_utf8(output));
+        loaded.restored_output = QDir::fromNativeSeparators(qtext(output));
     }
 
     // An absent key and an empty text both mean the default script name; an
@@ -163,7 +180,7 @@ LoadedProject read_project_file(const QString& project_dir) {
     const std::string stored = text_of(state, "script_path");
     if (!stored.empty()) {
         loaded.script_path =
-            QDir::cleanPath(folder.absoluteFilePath(QDir::fromNativeSeparators(from_utf8(stored))));
+            QDir::cleanPath(folder.absoluteFilePath(QDir::fromNativeSeparators(qtext(stored))));
     } else {
         loaded.script_path = folder.absoluteFilePath(DEFAULT_SCRIPT_NAME);
         const QString sample = folder.absoluteFilePath(SAMPLE_SCRIPT_NAME);

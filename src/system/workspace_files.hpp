@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/command.hpp"
+#include "core/runtime_family.hpp"
 
 namespace mapstead {
 
@@ -35,6 +36,29 @@ ordered_json read_settings(const QString& path);
 // The text under `key`, or empty when the key is absent or not text.
 std::string setting_text(const ordered_json& settings, const char* key);
 
+// The key of a family's runtime folder: "modern_bin_dir" for GMT 5/6,
+// "bin_dir" for GMT 4.
+const char* runtime_folder_key(RuntimeFamily family);
+
+// Every value the program reads from the settings object, read here and
+// nowhere else. A key that is absent or holds another type gives the value
+// below. The object itself stays as it was read, so keys this program does
+// not know survive the next write.
+struct SettingsValues {
+    QString project;                                       // the last project folder
+    RuntimeFamily engine_family = RuntimeFamily::classic;  // "engine_family"
+    QString bin_dir;                                       // the GMT 4 folder
+    QString modern_bin_dir;                                // the GMT 5/6 folder
+    QString ghostscript;                                   // the Ghostscript program
+    bool wrap_script_lines = false;
+
+    // The runtime folder the user gave for `family`.
+    const QString& runtime_folder(RuntimeFamily family) const {
+        return family == RuntimeFamily::modern ? modern_bin_dir : bin_dir;
+    }
+};
+SettingsValues settings_values(const ordered_json& settings);
+
 // Sets `project` to the folder's path text and writes the whole object back,
 // unknown keys included, in the order they were first read or set.
 void write_settings(const QString& path, ordered_json& settings, const QString& project_dir);
@@ -43,8 +67,8 @@ void write_settings(const QString& path, ordered_json& settings, const QString& 
 
 // What the window stores in the project file.
 struct ProjectState {
-    std::string gmt_version;    // empty when no runtime was found
-    std::string engine_family;  // "classic" or "modern"
+    std::string gmt_version;                               // empty when no runtime was found
+    RuntimeFamily engine_family = RuntimeFamily::classic;  // the family in use
     std::string batch_source;
     std::vector<ordered_json> workflow;  // command records
     std::vector<ordered_json> history;   // all records, oldest first
@@ -65,8 +89,8 @@ struct LoadedProject {
     std::vector<ordered_json> workflow;  // command records; unreadable ones are left out
     std::vector<ordered_json> history;   // likewise
     std::string batch_source;
-    std::string engine_family;  // empty when the file names none
-    QString script_path;        // absolute
+    std::optional<RuntimeFamily> engine_family;  // none when the file names none
+    QString script_path;                         // absolute
     std::optional<QString> restored_output;
 };
 

@@ -96,13 +96,13 @@ void EditorTest::gmt_prefix_switches_to_gmt6_and_draws() {
     const QString project = sandbox.project(QStringLiteral("p"));
     auto window = sandbox.open(project);
     QCOMPARE(window->widgets().engine_choice->currentIndex(), 0);
-    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::classic);
 
     set_editor_text(*window, BASEMAP.arg("frame.ps"));
     window->save_live_script();
     // The family switched, and the run started with GMT 6, within the save.
     QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     // GMT 6 is found off the user-interface thread; the run waits for it.
     // (The classic runtime before it is available too: GMT 6 stands in for
     // the missing GMT 4, so wait for the search itself.)

@@ -8,8 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../core/shipped_catalog.hpp"
 #include "core/batch.hpp"
 #include "core/layers.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace {
 
@@ -58,10 +61,6 @@ class HeadlessCheckTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        mapstead::set_default_catalog_path(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json");
-    }
-
     void one_script_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("code");
@@ -141,7 +140,8 @@ private slots:
         QCOMPARE(accepted["verdict"].toString(), QStringLiteral("accepted"));
         QVERIFY(accepted["error"].isNull());
         QCOMPARE(accepted["runtime"].toString(), QStringLiteral("modern"));
-        const mapstead::BatchImport parsed = mapstead::parse_batch(read_text(FIXTURES + "/accepted.bat"));
+        const mapstead::BatchImport parsed =
+            mapstead::parse_batch(read_text(FIXTURES + "/accepted.bat"), shipped_catalog());
         const QJsonArray commands = accepted["commands"].toArray();
         QCOMPARE(commands.size(), qsizetype(parsed.commands.size()));
         for (qsizetype i = 0; i < commands.size(); ++i) {
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(layered.code, 0);
         QStringList expected{script + QStringLiteral(": layers, front to back:")};
         int number = 0;
-        for (const auto& layer : mapstead::layers_for_script(read_text(script))) {
+        for (const auto& layer : mapstead::layers_for_script(read_text(script), shipped_catalog())) {
             expected << QStringLiteral("  %1. %2").arg(++number).arg(QString::fromStdString(layer.label));
         }
         QVERIFY(number > 3);

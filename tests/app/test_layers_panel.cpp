@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "../core/shipped_catalog.hpp"
 #include "app/layers_panel.hpp"
 #include "core/layers.hpp"
 #include "editor_support.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 using namespace editor_test;
 using mapstead::LayerRow;
@@ -263,7 +266,8 @@ void LayersPanelTest::move_saves_and_undo_restores() {
     LayersPanel& panel = opened.panel();
     QTRY_VERIFY(listed_current(window));
     const QString before = window.widgets().live_editor->toPlainText();
-    const QString expected = QString::fromStdString(mapstead::move_layer(before.toStdString(), 1, +1));
+    const QString expected =
+        QString::fromStdString(mapstead::move_layer(before.toStdString(), 1, +1, shipped_catalog()));
 
     // "Points and lines" one step back, with its arrow.
     LayerRow* points = panel.rows[1];

@@ -100,7 +100,7 @@ private slots:
         QVERIFY(window->workspace_settings().is_object());
         // Nothing comes from the settings: the default project is the sample,
         // whose script (no project file yet) asks for GMT 6.
-        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+        QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
         QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
         // The default project lives in the user data root's projects folder.
         const QString projects = QDir(data->path()).filePath(QStringLiteral("projects"));
@@ -118,7 +118,7 @@ private slots:
         auto window = make_window();
         QCOMPARE(window->project_folder(), remembered);
         QVERIFY(QFileInfo(remembered).isDir());
-        QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+        QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
         QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
         QCOMPARE(window->widgets().engine_choice->currentData().toString(), QStringLiteral("modern"));
         QCOMPARE(window->workspace_settings().at("custom").get<int>(), 1);
@@ -147,9 +147,9 @@ private slots:
         const auto entries = mapstead::catalog_entries(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         QVERIFY(!entries.empty());
-        QCOMPARE(window->command_catalog().size(), entries.size());
-        QVERIFY(window->command_catalog().count("pscoast") == 1);
-        QCOMPARE(window->command_catalog().at("pscoast").name, std::string("pscoast"));
+        QCOMPARE(window->command_entries().size(), entries.size());
+        QVERIFY(window->command_entries().count("pscoast") == 1);
+        QCOMPARE(window->command_entries().at("pscoast").name, std::string("pscoast"));
         // Start-up selects pscoast and loads the "World coastlines" template.
         QVERIFY(window->current_entry() && window->current_entry()->name == "pscoast");
         QVERIFY(window->workflow_steps().empty());

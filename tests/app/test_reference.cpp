@@ -88,7 +88,7 @@ private slots:
         QTreeWidgetItem* grdfilter = row_of(*window, "grdfilter");
         QVERIFY(grdfilter);
         QCOMPARE(grdfilter->parent()->text(0), QStringLiteral("Grids"));
-        const auto& filter_entry = window->command_catalog().at("grdfilter");
+        const auto& filter_entry = window->command_entries().at("grdfilter");
         QCOMPARE(grdfilter->toolTip(0),
                  QStringLiteral("grdfilter\n") + QString::fromStdString(filter_entry.title));
     }
@@ -153,7 +153,7 @@ private slots:
         window->widgets().search->setText(QStringLiteral("marine geophysics"));
         const QStringList marine = names(command_rows(*window));
         int in_category = 0;
-        for (const auto& [name, made] : window->command_catalog()) {
+        for (const auto& [name, made] : window->command_entries()) {
             if (made.category != "Marine geophysics") continue;
             ++in_category;
             QVERIFY2(marine.contains(QString::fromStdString(name)), name.c_str());
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(command_rows(*window).size(), 118);
         QCOMPARE(row_of(*window, "grdfilter")->text(0), QStringLiteral("Smooth map · grdfilter"));
         // A title word finds its command.
-        const QString title = QString::fromStdString(window->command_catalog().at("grdimage").title);
+        const QString title = QString::fromStdString(window->command_entries().at("grdimage").title);
         window->widgets().search->setText(title.toUpper());
         QVERIFY(names(command_rows(*window)).contains(QStringLiteral("grdimage")));
 
@@ -184,7 +184,7 @@ private slots:
         window->widgets().append->setChecked(true);
         window->select_command(QStringLiteral("grdfilter"));
 
-        const CommandEntry& made = window->command_catalog().at("grdfilter");
+        const CommandEntry& made = window->command_entries().at("grdfilter");
         QCOMPARE(window->current_entry()->name, std::string("grdfilter"));
         QCOMPARE(window->widgets().command_title->text(), QStringLiteral("grdfilter"));
         QCOMPARE(window->widgets().description->text(), QString::fromStdString(made.title));
@@ -210,7 +210,7 @@ private slots:
         CommandEntry bare = entry("bare", "B");
         bare.title.clear();
         bare.description = QString(300, QLatin1Char('d')).toStdString();
-        mapstead::CommandMap with_bare = window->command_catalog();
+        mapstead::CommandMap with_bare = window->command_entries();
         with_bare["bare"] = bare;
         window->set_commands(with_bare);
         window->populate_commands();
@@ -442,7 +442,7 @@ private slots:
         window->engine_found(older);
         window->open_manual();
         QCOMPARE(desktop.urls.back(),
-                 QUrl(QString::fromStdString(window->command_catalog().at("makecpt").url)));
+                 QUrl(QString::fromStdString(window->command_entries().at("makecpt").url)));
 
         // Nothing to open it with: the status bar says so.
         desktop.opens = false;

@@ -314,13 +314,13 @@ void WorkflowTest::double_click_loads_a_command_step_into_the_form() {
 void WorkflowTest::unknown_modules_get_a_workflow_entry() {
     Sandbox sandbox;
     auto window = window_with(sandbox, {gmt_step("grdmix", {"a.grd"}), text_step("t.txt", "x\n")});
-    QVERIFY(window->command_catalog().count("grdmix") == 0);
+    QVERIFY(window->command_entries().count("grdmix") == 0);
     window->ensure_workflow_commands();
-    QVERIFY(window->command_catalog().count("grdmix") == 1);
-    QCOMPARE(window->command_catalog().at("grdmix").category, std::string("GMT 6 workflow tools"));
-    QCOMPARE(window->command_catalog().at("grdmix").title, std::string("GMT 6 classic workflow command"));
-    QVERIFY(window->command_catalog().at("grdmix").options.empty());
-    QCOMPARE(window->command_catalog().count(WRITE_TEXT_MODULE), std::size_t{0});
+    QVERIFY(window->command_entries().count("grdmix") == 1);
+    QCOMPARE(window->command_entries().at("grdmix").category, std::string("GMT 6 workflow tools"));
+    QCOMPARE(window->command_entries().at("grdmix").title, std::string("GMT 6 classic workflow command"));
+    QVERIFY(window->command_entries().at("grdmix").options.empty());
+    QCOMPARE(window->command_entries().count(WRITE_TEXT_MODULE), std::size_t{0});
 }
 
 void WorkflowTest::saving_the_map_script_brings_the_scripts_commands_back() {

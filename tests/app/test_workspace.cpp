@@ -66,7 +66,7 @@ void WorkspaceTest::first_start_writes_both_files() {
     Sandbox sandbox;
     const QString project = sandbox.project(QStringLiteral("first"));
     auto window = sandbox.open(project);
-    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::classic);
     QVERIFY(!QFileInfo::exists(sandbox.settings_path()));
     QVERIFY(window->save_workspace(false, true));
     ordered_json settings = mapstead::read_json(sandbox.settings_path(), nullptr);
@@ -87,7 +87,7 @@ void WorkspaceTest::files_round_trip_byte_for_byte() {
     write_bytes(sandbox.settings_path(), settings_file);
 
     mapstead::ProjectState state;
-    state.engine_family = "modern";
+    state.engine_family = mapstead::RuntimeFamily::modern;
     state.batch_source = "gmt psbasemap -R0/1/0/1 -JX2c -B0 > a.ps\n";
     state.workflow = {
         CommandSpec{"psbasemap", {"-R0/1/0/1", "-JX2c", "-B0"}, "", "a.ps", false, std::nullopt}.to_record()};
@@ -149,7 +149,7 @@ void WorkspaceTest::sample_script_opens_without_project_file() {
     QCOMPARE(json_text(window->workflow_steps()[0]["module"]), QStringLiteral("psbasemap"));
     QCOMPARE(window->script_source(), window->widgets().live_editor->toPlainText());
     QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
 
     // Saved once, the project keeps naming the sample script.
     QVERIFY(window->save_workspace(false, true));
@@ -190,7 +190,7 @@ void WorkspaceTest::project_family_switches_the_runtime() {
                          ordered_json{{"engine_family", "modern"}});
     auto window = sandbox.open(project);
     QCOMPARE(window->widgets().engine_choice->currentIndex(), 1);
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);  // found off the user-interface thread
     QCOMPARE(window->widgets().engine_badge->text(), QStringLiteral("GMT ") + window->runtime().version);
     QCOMPARE(window->widgets().engine_badge->toolTip(), QDir::toNativeSeparators(window->runtime().bin_dir));

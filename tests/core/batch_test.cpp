@@ -290,7 +290,7 @@ TEST(BatchCommands, OneRecordForEveryWayOfWritingACommand) {
         const auto result = read(script);
         ASSERT_EQ(result.commands.size(), 1u) << script;
         EXPECT_EQ(result.commands[0], expected) << script;
-        EXPECT_EQ(result.suggested_engine, "classic") << script;
+        EXPECT_EQ(result.suggested_engine, RuntimeFamily::classic) << script;
     }
 }
 
@@ -341,16 +341,16 @@ TEST(BatchCommands, ModulesInAnyLetterCaseAndGmtPrefixes) {
     struct Case {
         const char* script;
         const char* module;
-        const char* engine;
+        RuntimeFamily engine;
     };
     const Case cases[] = {
-        {"psxy", "psxy", "classic"},
-        {"PsXy.ExE", "psxy", "classic"},
-        {"psclip", "psclip", "classic"},  // named PSCLIP in the catalog
-        {"gmt psxy", "psxy", "modern"},
-        {"Gmt.EXE PSXY.EXE", "psxy", "modern"},
-        {"\"gmt\" psxy", "psxy", "modern"},
-        {"psconvert map.ps -Tf", "psconvert", "modern"},  // accepted though not in the catalog
+        {"psxy", "psxy", RuntimeFamily::classic},
+        {"PsXy.ExE", "psxy", RuntimeFamily::classic},
+        {"psclip", "psclip", RuntimeFamily::classic},  // named PSCLIP in the catalog
+        {"gmt psxy", "psxy", RuntimeFamily::modern},
+        {"Gmt.EXE PSXY.EXE", "psxy", RuntimeFamily::modern},
+        {"\"gmt\" psxy", "psxy", RuntimeFamily::modern},
+        {"psconvert map.ps -Tf", "psconvert", RuntimeFamily::modern},  // accepted though not in the catalog
     };
     for (const auto& c : cases) {
         const auto result = read(c.script);
@@ -362,21 +362,21 @@ TEST(BatchCommands, ModulesInAnyLetterCaseAndGmtPrefixes) {
 TEST(BatchCommands, EngineSuggestionFromArguments) {
     struct Case {
         const char* script;
-        const char* engine;
+        RuntimeFamily engine;
     };
     const Case cases[] = {
-        {"psbasemap -Bxa1", "modern"},
-        {"psbasemap -Bya1", "modern"},
-        {"psbasemap --MAP_FRAME_TYPE=plain", "modern"},
-        {"psbasemap --FONT_LABEL=8p", "modern"},
-        {"psscale -DjTR", "modern"},
-        {"pstext -F+f12p < labels.txt", "modern"},
-        {"psbasemap -BX", "classic"},
-        {"psbasemap --map_frame_type=plain", "classic"},
-        {"psbasemap -B1 -Dx", "classic"},
-        {"psxy -F+f", "classic"},
-        {"echo Hello > note.txt\npsxy a.txt", "classic"},
-        {"gmt psxy a.txt\npsxy b.txt", "modern"},  // once modern, it stays so
+        {"psbasemap -Bxa1", RuntimeFamily::modern},
+        {"psbasemap -Bya1", RuntimeFamily::modern},
+        {"psbasemap --MAP_FRAME_TYPE=plain", RuntimeFamily::modern},
+        {"psbasemap --FONT_LABEL=8p", RuntimeFamily::modern},
+        {"psscale -DjTR", RuntimeFamily::modern},
+        {"pstext -F+f12p < labels.txt", RuntimeFamily::modern},
+        {"psbasemap -BX", RuntimeFamily::classic},
+        {"psbasemap --map_frame_type=plain", RuntimeFamily::classic},
+        {"psbasemap -B1 -Dx", RuntimeFamily::classic},
+        {"psxy -F+f", RuntimeFamily::classic},
+        {"echo Hello > note.txt\npsxy a.txt", RuntimeFamily::classic},
+        {"gmt psxy a.txt\npsxy b.txt", RuntimeFamily::modern},  // once modern, it stays so
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.script).suggested_engine, c.engine) << c.script;
@@ -495,7 +495,7 @@ TEST(BatchShipped, SampleProjectReadsWithTheShippedCatalog) {
     ASSERT_TRUE(in) << "sample script missing";
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const BatchImport result = parse_batch(text, catalog);
-    EXPECT_EQ(result.suggested_engine, "modern");
+    EXPECT_EQ(result.suggested_engine, RuntimeFamily::modern);
     EXPECT_GT(result.commands.size(), 5u);
     EXPECT_FALSE(result.required_files.empty());
     // Everything the sample needs ships with it.

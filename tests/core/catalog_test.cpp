@@ -7,6 +7,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "core/batch.hpp"
 #include "core/errors.hpp"
 
 namespace mapstead {
@@ -113,14 +114,6 @@ TEST(CatalogStrict, ReadsTheFileAgainOnEveryCall) {
     EXPECT_TRUE(second.contains("pscoast"));
     EXPECT_FALSE(second.contains("psxy"));
     std::filesystem::remove_all(dir);
-}
-
-TEST(CatalogStrict, DefaultPathCanBeSetOnce) {
-    const auto saved = default_catalog_path();
-    set_default_catalog_path(fixture("empty.json"));
-    EXPECT_EQ(allowed_modules(), (ModuleSet{"psconvert"}));
-    set_default_catalog_path(saved);
-    EXPECT_EQ(default_catalog_path(), saved);
 }
 
 TEST(CatalogWindow, EntriesKeepFileOrderAndDefaults) {
@@ -252,6 +245,74 @@ TEST(CatalogWindow, RepeatedKeysAndOddValuesReadAsInTheDocument) {
         const std::string text = load(path);
         expect_same_entries(catalog_entries(text), entries_from_document(text), path.string());
     }
+}
+
+TEST(CatalogObject, ReadsItsFileOnceForItsWholeLife) {
+    const auto dir = std::filesystem::temp_directory_path() / "mapstead-catalog-once";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "catalog.json";
+    std::ofstream(path) << R"({"commands": [{"name": "PSXY", "title": "Points"}, {"name": "pscoast"}]})";
+    const Catalog catalog = Catalog::load(path);
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(std::filesystem::exists(path));
+
+    EXPECT_EQ(catalog.path(), path);
+    EXPECT_EQ(catalog.error(), "");
+    EXPECT_EQ(catalog.modules(), (ModuleSet{"psxy", "pscoast", "psconvert"}));
+    ASSERT_EQ(catalog.entries().size(), 2u);
+    EXPECT_EQ(catalog.entries()[0].name, "PSXY");
+    EXPECT_EQ(catalog.entries()[0].title, "Points");
+    // Every read of a script after the file is gone still has its modules.
+    for (int i = 0; i < 2; ++i) {
+        const BatchImport read =
+            parse_batch("psxy a.xy -R0/1/0/1 -JX5c > m.ps\npscoast -R0/1/0/1 -JX5c >> m.ps", catalog);
+        ASSERT_EQ(read.commands.size(), 2u);
+        EXPECT_EQ(read.commands[1].module, "pscoast");
+        EXPECT_THROW(parse_batch("grdimage g.nc", catalog), BatchParseError);
+    }
+    // A copy shares nothing that can change under it.
+    const Catalog copy = catalog;
+    EXPECT_EQ(copy.modules(), catalog.modules());
+}
+
+TEST(CatalogObject, AFileTheReaderRefusesKeepsItsErrorAndItsReadableEntries) {
+    const char* const files[] = {
+        "missing.json", "", "bom.json", "invalid.json", "bad_utf8.json", "no_commands.json", "unnamed.json"};
+    for (const char* file : files) {
+        std::string expected;
+        try {
+            allowed_modules(fixture(file));
+        } catch (const FileError& e) {
+            expected = e.what();
+        }
+        ASSERT_NE(expected, "") << file;
+        const Catalog catalog = Catalog::load(fixture(file));  // never throws
+        EXPECT_EQ(catalog.error(), expected) << file;
+        // The refusal comes back, word for word, at every read of a script.
+        for (int i = 0; i < 2; ++i) {
+            try {
+                (void)parse_batch("psxy a.xy", catalog);
+                ADD_FAILURE() << file << " read a script";
+            } catch (const FileError& e) {
+                EXPECT_EQ(std::string(e.what()), expected) << file;
+            }
+        }
+        EXPECT_THROW((void)catalog.modules(), FileError) << file;
+        // The window lists what its tolerant reading finds in the same bytes.
+        const std::string bytes = std::filesystem::is_regular_file(fixture(file)) ? load(fixture(file)) : "";
+        expect_same_entries(catalog.entries(), catalog_entries(bytes), file);
+    }
+    // The entry without a name is the only one the window leaves out.
+    const Catalog unnamed = Catalog::load(fixture("unnamed.json"));
+    EXPECT_FALSE(unnamed.entries().empty());
+}
+
+TEST(CatalogObject, NoFileAcceptsNoModule) {
+    const Catalog none;
+    EXPECT_TRUE(none.entries().empty());
+    EXPECT_TRUE(none.modules().empty());
+    EXPECT_THROW(parse_batch("psxy a.xy", none), BatchParseError);
+    EXPECT_THROW(parse_batch("psconvert map.ps -Tf", none), BatchParseError);
 }
 
 TEST(MapTools, ElevenToolsInSidebarOrder) {

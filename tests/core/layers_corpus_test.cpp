@@ -13,6 +13,9 @@
 #include "core/batch.hpp"
 #include "core/layers.hpp"
 #include "core/script_document.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 using namespace mapstead;
 namespace fs = std::filesystem;
@@ -41,7 +44,8 @@ std::vector<fs::path> corpus() {
 
 std::set<std::string> input_keys(const std::string& text) {
     std::set<std::string> keys;
-    for (const std::string& name : parse_batch(text).required_files) keys.insert(detail::key(name));
+    for (const std::string& name : parse_batch(text, shipped_catalog()).required_files)
+        keys.insert(detail::key(name));
     return keys;
 }
 
@@ -54,14 +58,14 @@ std::vector<std::string> labels(const std::vector<MapLayer>& layers) {
 // Moves every layer both ways and checks what the move promises. Returns the
 // number of moves that changed the text.
 int check_every_move(const std::string& name, const std::string& text) {
-    const std::vector<MapLayer> layers = layers_for_script(text);
+    const std::vector<MapLayer> layers = layers_for_script(text, shipped_catalog());
     const std::set<std::string> inputs = input_keys(text);
     int moved_count = 0;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         for (int direction : {-1, +1}) {
             SCOPED_TRACE(name + ": layer " + std::to_string(i) + " (" + layers[i].label + ") by " +
                          std::to_string(direction));
-            const std::string moved = move_layer(text, layers[i].key, direction);
+            const std::string moved = move_layer(text, layers[i].key, direction, shipped_catalog());
             const bool at_edge = direction < 0 ? !layers[i].can_move_up : !layers[i].can_move_down;
             if (at_edge) {
                 EXPECT_EQ(moved, text);
@@ -71,12 +75,12 @@ int check_every_move(const std::string& name, const std::string& text) {
             const std::size_t j = direction < 0 ? i - 1 : i + 1;
             std::vector<std::string> expected = labels(layers);
             std::swap(expected[i], expected[j]);
-            const std::vector<MapLayer> again = layers_for_script(moved);
+            const std::vector<MapLayer> again = layers_for_script(moved, shipped_catalog());
             EXPECT_EQ(labels(again), expected);
             EXPECT_EQ(input_keys(moved), inputs);
             // Moving it back restores the order.
-            const std::string back = move_layer(moved, again[j].key, -direction);
-            EXPECT_EQ(labels(layers_for_script(back)), labels(layers));
+            const std::string back = move_layer(moved, again[j].key, -direction, shipped_catalog());
+            EXPECT_EQ(labels(layers_for_script(back, shipped_catalog())), labels(layers));
         }
     }
     return moved_count;
@@ -90,7 +94,7 @@ TEST(LayersCorpus, EveryMoveOfEveryFixtureKeepsLayersAndInputs) {
     for (const fs::path& path : paths) {
         const std::string text = read_text(path);
         ASSERT_FALSE(text.empty()) << path;
-        const std::vector<MapLayer> layers = layers_for_script(text);
+        const std::vector<MapLayer> layers = layers_for_script(text, shipped_catalog());
         EXPECT_GE(layers.size(), 3u) << path;
         EXPECT_EQ(check_every_move(path.filename().string(), text), 2 * int(layers.size()) - 2) << path;
     }
@@ -98,7 +102,7 @@ TEST(LayersCorpus, EveryMoveOfEveryFixtureKeepsLayersAndInputs) {
 
 TEST(LayersCorpus, SampleProjectListsItsLayers) {
     if (!fs::exists(SAMPLE)) GTEST_SKIP() << "the sample project is not in this tree: " << SAMPLE;
-    const std::vector<MapLayer> layers = layers_for_script(read_text(SAMPLE));
+    const std::vector<MapLayer> layers = layers_for_script(read_text(SAMPLE), shipped_catalog());
     ASSERT_FALSE(layers.empty());
     const std::vector<std::string> names = labels(layers);
     EXPECT_NE(std::find(names.begin(), names.end(), "Title"), names.end());
@@ -120,10 +124,10 @@ TEST(LayersCorpus, ARoundOfMovesRaisesOnlyLayerErrors) {
     for (std::string text : texts) {
         for (int step = 0; step < 8; ++step) {
             try {
-                const std::vector<MapLayer> layers = layers_for_script(text);
+                const std::vector<MapLayer> layers = layers_for_script(text, shipped_catalog());
                 if (layers.empty()) break;
                 const MapLayer& layer = layers[(step * 7) % layers.size()];
-                text = move_layer(text, layer.key, step % 3 == 0 ? +1 : -1);
+                text = move_layer(text, layer.key, step % 3 == 0 ? +1 : -1, shipped_catalog());
                 ++done;
             } catch (const LayersError&) {
                 ++refused;

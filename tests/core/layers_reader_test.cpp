@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/layers.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 using namespace mapstead;
 
@@ -24,7 +27,7 @@ std::string script(std::initializer_list<std::string_view> lines) {
 
 std::vector<std::string> labels(const std::string& text) {
     std::vector<std::string> out;
-    for (const MapLayer& layer : layers_for_script(text)) out.push_back(layer.label);
+    for (const MapLayer& layer : layers_for_script(text, shipped_catalog())) out.push_back(layer.label);
     return out;
 }
 
@@ -136,7 +139,7 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
     };
     for (const Case& c : cases) {
         try {
-            layers_for_script(c.text);
+            layers_for_script(c.text, shipped_catalog());
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const LayersError& error) {
             EXPECT_STREQ(error.what(), c.message) << c.name;
@@ -147,14 +150,14 @@ TEST(LayersRefusals, EachNamesWhatToChange) {
 
 TEST(LayersRefusals, MovingRefusesWithTheReadersSentence) {
     try {
-        move_layer(script({"gmtset PAPER_MEDIA a4", FRAME, POINTS}), 1, -1);
+        move_layer(script({"gmtset PAPER_MEDIA a4", FRAME, POINTS}), 1, -1, shipped_catalog());
         ADD_FAILURE() << "accepted";
     } catch (const LayersError& error) {
         EXPECT_STREQ(
             error.what(),
             "This script changes shared settings or uses a special command. Arrange it in Map script.");
     }
-    EXPECT_THROW(move_layer("psxy \"open", 0, 1), InvalidLayersError);
+    EXPECT_THROW(move_layer("psxy \"open", 0, 1, shipped_catalog()), InvalidLayersError);
 }
 
 TEST(LayersFlag, GivesTheOneRemainderOrRefusesRepeats) {
@@ -197,7 +200,7 @@ TEST(LayersMarkers, AContinuedMarkerLineNeverSwallowsALayer) {
         "pscoast -R -J -W1p -O -K >> map.ps",
         POINTS,
     });
-    const std::string moved = move_layer(text, 1, -1);
+    const std::string moved = move_layer(text, 1, -1, shipped_catalog());
     EXPECT_EQ(labels(moved),
               (std::vector<std::string>{"Coasts and borders", "Points and lines", "Map frame"}));
     EXPECT_NE(moved.find("rem coast ^\nrem GMT Mapstead layer layout: page start\npscoast"),
@@ -223,7 +226,7 @@ TEST(LayersAnchors, OnlyAnEmptyPsxyWithTFramesThePage) {
 }
 
 TEST(LayersListing, AnchorsAreNeverListed) {
-    EXPECT_TRUE(layers_for_script(script({"psxy -R0/1/0/1 -JX4i -T > map.ps"})).empty());
+    EXPECT_TRUE(layers_for_script(script({"psxy -R0/1/0/1 -JX4i -T > map.ps"}), shipped_catalog()).empty());
     // A script laid out by hand lists its layers between the anchors.
     EXPECT_EQ(labels(script({"psxy -R0/1/0/1 -JX4i -P -T -K > map.ps", "pscoast -R -J -Df -O -K >> map.ps",
                              "psxy -R -J -T -O >> map.ps"})),
@@ -244,7 +247,7 @@ TEST(LayersListing, PreparationAndConversionAreNotLayers) {
         "ps2raster map.ps -Tg",
     });
     EXPECT_EQ(labels(text), (std::vector<std::string>{"Points and lines", "Map labels", "Map frame"}));
-    detail::Map map = detail::read(text);
+    detail::Map map = detail::read(text, shipped_catalog());
     ASSERT_EQ(map.prep.size(), 4u);
     EXPECT_EQ(map.prep[1].spec.module, "makecpt");
     EXPECT_EQ(map.prep[1].key, 2);
@@ -256,7 +259,7 @@ TEST(LayersListing, PreparationAndConversionAreNotLayers) {
     EXPECT_EQ(map.first.key, 1);
     EXPECT_EQ(map.final.key, 6);
     // Moving gathers the preparation ahead of the layers, in its own order.
-    const std::string moved = move_layer(text, 5, +1);
+    const std::string moved = move_layer(text, 5, +1, shipped_catalog());
     EXPECT_LT(moved.find("echo 3 4 Norman >> labels.txt"), moved.find("psbasemap"));
     EXPECT_LT(moved.find("makecpt -Cjet"), moved.find("makecpt -Cgray"));
     EXPECT_EQ(labels(moved), (std::vector<std::string>{"Points and lines", "Map frame", "Map labels"}));
@@ -329,7 +332,7 @@ TEST(LayersPairs, FillFollowedByItsOutlineIsOneLayer) {
     for (const Case& c : cases) {
         const std::string text = script({FRAME, c.fill, c.outline, POINTS});
         const std::size_t expected = c.paired ? 3 : 4;
-        EXPECT_EQ(layers_for_script(text).size(), expected) << c.name;
+        EXPECT_EQ(layers_for_script(text, shipped_catalog()).size(), expected) << c.name;
     }
     // A pair holds two plots at most: a second outline starts a layer of its own.
     const std::string three =

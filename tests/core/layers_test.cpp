@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "core/catalog.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 using namespace mapstead;
 
 namespace {
-
-// The reader accepts the modules of the shipped catalog.
-class ShippedCatalog : public ::testing::Environment {
-public:
-    void SetUp() override {
-        set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
-    }
-};
-[[maybe_unused]] ::testing::Environment* const shipped_catalog =
-    ::testing::AddGlobalTestEnvironment(new ShippedCatalog);
 
 // Joins lines, each followed by `newline`.
 std::string script(std::initializer_list<std::string_view> lines, std::string_view newline = "\n") {
@@ -40,7 +33,7 @@ struct Listed {
 };
 
 void expect_listing(const std::string& text, const std::vector<Listed>& expected) {
-    std::vector<MapLayer> layers = layers_for_script(text);
+    std::vector<MapLayer> layers = layers_for_script(text, shipped_catalog());
     ASSERT_EQ(layers.size(), expected.size()) << text;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         EXPECT_EQ(layers[i].key, expected[i].key) << "entry " << i << "\n" << text;
@@ -60,7 +53,7 @@ const std::string THREE = script({
 // A true/false value is refused when the call is compiled, not taken for 1 or 0.
 template <typename Direction>
 concept takes_direction = requires(Direction direction) {
-    move_layer(std::string_view(), 1, direction);
+    move_layer(std::string_view(), 1, direction, shipped_catalog());
 };
 static_assert(takes_direction<int>);
 static_assert(!takes_direction<bool>);
@@ -72,7 +65,7 @@ const std::string END_LINE = "rem GMT Mapstead layer layout: page end";
 
 TEST(LayersWorkedExample, ListsFrontToBackWithResolvedPositions) {
     expect_listing(THREE, {{2, "Points and lines"}, {1, "Coasts and borders"}, {0, "Map frame"}});
-    detail::Map map = detail::read(THREE);
+    detail::Map map = detail::read(THREE, shipped_catalog());
     ASSERT_EQ(map.groups.size(), 3u);
     EXPECT_EQ(map.groups[1][0].spec.args,
               (std::vector<std::string>{"-Df", "-W1p", "-O", "-K", "-R0/10/0/10", "-JM6i"}));
@@ -81,7 +74,7 @@ TEST(LayersWorkedExample, ListsFrontToBackWithResolvedPositions) {
 }
 
 TEST(LayersWorkedExample, MovingTheCoastUpGivesTheSevenLines) {
-    const std::string moved = move_layer(THREE, 1, -1);
+    const std::string moved = move_layer(THREE, 1, -1, shipped_catalog());
     EXPECT_EQ(moved, script({
                          START_LINE,
                          "psxy -R0/10/0/10 -JM6i -T -K > map.ps",
@@ -96,8 +89,8 @@ TEST(LayersWorkedExample, MovingTheCoastUpGivesTheSevenLines) {
 }
 
 TEST(LayersWorkedExample, UpThenDownGivesTheLaidOutFormOfTheFirstOrder) {
-    const std::string up = move_layer(THREE, 1, -1);
-    const std::string back = move_layer(up, 3, +1);
+    const std::string up = move_layer(THREE, 1, -1, shipped_catalog());
+    const std::string back = move_layer(up, 3, +1, shipped_catalog());
     EXPECT_EQ(back, script({
                         START_LINE,
                         "psxy -R0/10/0/10 -JM6i -T -K > map.ps",
@@ -109,7 +102,7 @@ TEST(LayersWorkedExample, UpThenDownGivesTheLaidOutFormOfTheFirstOrder) {
                     }));
     EXPECT_NE(back, THREE);
     // A laid-out script re-lays out to itself: moving down and back up again is a no-op.
-    EXPECT_EQ(move_layer(move_layer(back, 2, +1), 1, -1), back);
+    EXPECT_EQ(move_layer(move_layer(back, 2, +1, shipped_catalog()), 1, -1, shipped_catalog()), back);
 }
 
 TEST(LayersMove, EdgesReturnTheTextUnchanged) {
@@ -117,12 +110,12 @@ TEST(LayersMove, EdgesReturnTheTextUnchanged) {
     const std::string text =
         "rem keep me\r\npsbasemap  -R0/10/0/10 -JM6i -Ba2 ^\r\n  -K > map.ps\r\n"
         "psxy pts.xy -R -J -Sc0.1i -O >> map.ps";
-    EXPECT_EQ(move_layer(text, 1, -1), text);  // front-most up
-    EXPECT_EQ(move_layer(text, 0, +1), text);  // back-most down
+    EXPECT_EQ(move_layer(text, 1, -1, shipped_catalog()), text);  // front-most up
+    EXPECT_EQ(move_layer(text, 0, +1, shipped_catalog()), text);  // back-most down
     const std::string single = "psxy data.xy -R0/5/0/5 -JX4i -Sc0.1i > map.ps\n";
     expect_listing(single, {{0, "Points and lines"}});
-    EXPECT_EQ(move_layer(single, 0, -1), single);
-    EXPECT_EQ(move_layer(single, 0, +1), single);
+    EXPECT_EQ(move_layer(single, 0, -1, shipped_catalog()), single);
+    EXPECT_EQ(move_layer(single, 0, +1, shipped_catalog()), single);
 }
 
 TEST(LayersMove, AcceptsOnlyTheIntegersMinusOneAndPlusOne) {
@@ -130,7 +123,7 @@ TEST(LayersMove, AcceptsOnlyTheIntegersMinusOneAndPlusOne) {
     for (int direction : {0, 2, -2, 100}) {
         for (const std::string& text : {THREE, std::string("psxy \"unclosed")}) {
             try {
-                move_layer(text, 1, direction);
+                move_layer(text, 1, direction, shipped_catalog());
                 ADD_FAILURE() << "direction " << direction << " was accepted";
             } catch (const InvalidLayersError&) {
                 ADD_FAILURE() << "the text was read before the direction was checked";
@@ -142,11 +135,11 @@ TEST(LayersMove, AcceptsOnlyTheIntegersMinusOneAndPlusOne) {
 }
 
 TEST(LayersMove, UnknownKeysAskForTheLayerAgain) {
-    const std::string laid_out = move_layer(THREE, 1, -1);
+    const std::string laid_out = move_layer(THREE, 1, -1, shipped_catalog());
     // 0 and 4 are the anchors of the laid-out text; 5 and -1 name no command.
     for (int key : {0, 4, 5, -1}) {
         try {
-            move_layer(laid_out, key, -1);
+            move_layer(laid_out, key, -1, shipped_catalog());
             ADD_FAILURE() << "key " << key << " was accepted";
         } catch (const LayersError& error) {
             EXPECT_STREQ(error.what(), "The map changed. Choose the layer again.") << key;
@@ -154,7 +147,8 @@ TEST(LayersMove, UnknownKeysAskForTheLayerAgain) {
     }
     // A key of the old text that no layer of the new text starts at.
     const std::string two = script({"psbasemap -R0/1/0/1 -JX4i -B1 -K > m.ps", "psxy a.xy -R -J -O >> m.ps"});
-    EXPECT_THROW(move_layer(move_layer(two, 1, +1), 0, +1), LayersError);
+    EXPECT_THROW(move_layer(move_layer(two, 1, +1, shipped_catalog()), 0, +1, shipped_catalog()),
+                 LayersError);
 }
 
 TEST(LayersMove, PageSettingsOfTheFirstPlotMoveOntoTheOpeningAnchor) {
@@ -162,14 +156,15 @@ TEST(LayersMove, PageSettingsOfTheFirstPlotMoveOntoTheOpeningAnchor) {
         "psbasemap -R0/10/0/10 -JX6i -P -X1i -Y1i --PS_MEDIA=a4 -Ba1 -K > map.ps",
         "psxy pts.xy -R -J -Sc0.1i -O >> map.ps",
     });
-    EXPECT_EQ(move_layer(text, 1, +1), script({
-                                           START_LINE,
-                                           "psxy -P -X1i -Y1i --PS_MEDIA=a4 -R0/10/0/10 -JX6i -T -K > map.ps",
-                                           "psxy pts.xy -Sc0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
-                                           "psbasemap --PS_MEDIA=a4 -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
-                                           END_LINE,
-                                           "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
-                                       }));
+    EXPECT_EQ(move_layer(text, 1, +1, shipped_catalog()),
+              script({
+                  START_LINE,
+                  "psxy -P -X1i -Y1i --PS_MEDIA=a4 -R0/10/0/10 -JX6i -T -K > map.ps",
+                  "psxy pts.xy -Sc0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
+                  "psbasemap --PS_MEDIA=a4 -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
+                  END_LINE,
+                  "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
+              }));
 }
 
 TEST(LayersMove, WritesTheDocumentNewlineAndKeepsPreparationEndings) {
@@ -183,7 +178,7 @@ TEST(LayersMove, WritesTheDocumentNewlineAndKeepsPreparationEndings) {
         "rem convert it\n"
         "psconvert map.ps -Tf\n"
         "grdcut ok.grd -R0/1/0/1 -Gcut.grd";
-    const std::string moved = move_layer(text, 2, +1);
+    const std::string moved = move_layer(text, 2, +1, shipped_catalog());
     EXPECT_EQ(moved,
               "rem header\r\n"
               "rem GMT Mapstead layer layout: page start\r\n"
@@ -196,7 +191,7 @@ TEST(LayersMove, WritesTheDocumentNewlineAndKeepsPreparationEndings) {
               "psxy -R0/10/0/10 -JX6i -T -O >> map.ps\r\n"
               "rem convert it\n"
               "psconvert map.ps -Tf\n");
-    detail::Map map = detail::read(moved);
+    detail::Map map = detail::read(moved, shipped_catalog());
     EXPECT_EQ(map.newline, "\r\n");
     ASSERT_EQ(map.prep.size(), 2u);
     EXPECT_EQ(map.prep[1].raw, "grdcut ok.grd -R0/1/0/1 -Gcut.grd\r\n");
@@ -214,21 +209,22 @@ TEST(LayersMove, CommentLinesTravelWithTheirLayerAndPrefixesStayPut) {
         "psxy roads.xy -R -J -W1p -O >> map.ps",
         "rem end of map",
     });
-    EXPECT_EQ(move_layer(text, 2, +1), script({
-                                           "@echo off",
-                                           "rem header comment",
-                                           START_LINE,
-                                           "psxy -R0/10/0/10 -JX6i -T -K > map.ps",
-                                           "psbasemap -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
-                                           ":: the roads",
-                                           "psxy roads.xy -W1p -R0/10/0/10 -JX6i -O -K >> map.ps",
-                                           "",
-                                           "rem the wells",
-                                           "psxy wells.xy -Ss0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
-                                           END_LINE,
-                                           "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
-                                           "rem end of map",
-                                       }));
+    EXPECT_EQ(move_layer(text, 2, +1, shipped_catalog()),
+              script({
+                  "@echo off",
+                  "rem header comment",
+                  START_LINE,
+                  "psxy -R0/10/0/10 -JX6i -T -K > map.ps",
+                  "psbasemap -Ba1 -R0/10/0/10 -JX6i -O -K >> map.ps",
+                  ":: the roads",
+                  "psxy roads.xy -W1p -R0/10/0/10 -JX6i -O -K >> map.ps",
+                  "",
+                  "rem the wells",
+                  "psxy wells.xy -Ss0.1i -R0/10/0/10 -JX6i -O -K >> map.ps",
+                  END_LINE,
+                  "psxy -R0/10/0/10 -JX6i -T -O >> map.ps",
+                  "rem end of map",
+              }));
 }
 
 TEST(LayersMove, ModernLinesStayModernAndQuotedPathsStayQuoted) {
@@ -236,7 +232,7 @@ TEST(LayersMove, ModernLinesStayModernAndQuotedPathsStayQuoted) {
         "gmt psbasemap -R0/10/0/10 -JX6i -Ba1 -K > \"my map.ps\"",
         "gmt psxy \"data files/pts.xy\" -R -J -Sc0.1i -O >> \"my map.ps\"",
     });
-    EXPECT_EQ(move_layer(text, 1, +1),
+    EXPECT_EQ(move_layer(text, 1, +1, shipped_catalog()),
               script({
                   START_LINE,
                   "gmt psxy -R0/10/0/10 -JX6i -T -K > \"my map.ps\"",
@@ -272,9 +268,9 @@ TEST(LayersMove, RefusesWhatItCannotWriteBackSafely) {
          1, "Moving this layer would change its data inputs. Arrange it in Map script."},
     };
     for (const Case& c : cases) {
-        EXPECT_NO_THROW(layers_for_script(c.text)) << c.name;
+        EXPECT_NO_THROW(layers_for_script(c.text, shipped_catalog())) << c.name;
         try {
-            move_layer(c.text, c.key, +1);
+            move_layer(c.text, c.key, +1, shipped_catalog());
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const InvalidLayersError&) {
             ADD_FAILURE() << c.name << ": reported as an unreadable script";
@@ -292,7 +288,7 @@ TEST(LayersMove, FillAndOutlineMoveAsOneLayer) {
         "psxy wells.xy -R -J -Sc0.1i -O >> map.ps",
     });
     expect_listing(text, {{3, "Points and lines"}, {1, "Precambrian outcrops"}, {0, "Map frame"}});
-    const std::string moved = move_layer(text, 1, -1);
+    const std::string moved = move_layer(text, 1, -1, shipped_catalog());
     EXPECT_EQ(moved, script({
                          START_LINE,
                          "psxy -R0/10/0/10 -JX6i -T -K > map.ps",

@@ -25,12 +25,9 @@ inline std::string read_fixture(const std::string& name) {
     return out.str();
 }
 
-class MapEditingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
-    }
-};
+// The scripts of these tests are read with the shipped catalog
+// (shipped_catalog.hpp).
+class MapEditingTest : public ::testing::Test {};
 
 // Physical lines with their endings, for line-by-line comparison.
 inline std::vector<std::string> physical_lines(const std::string& text) {

@@ -13,6 +13,9 @@
 #include "core/map_tools.hpp"
 #include "core/text.hpp"
 #include "map_editing_support.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace mapstead {
 namespace {
@@ -20,15 +23,17 @@ namespace {
 using testing::MapEditingTest;
 using Words = std::vector<std::string>;
 
-std::size_t line_count(const std::string& text) { return detail::document(text).lines.size(); }
+std::size_t line_count(const std::string& text, const Catalog& catalog) {
+    return detail::document(text, catalog).lines.size();
+}
 
 // Plans one tool and checks the result; returns true when a plan came back.
-bool check_plan(const std::string& script, const std::string& module, const std::string& project_dir,
-                const std::optional<CommandSpec>& configured, const Words& selected,
-                const std::string& label) {
+bool check_plan(const Catalog& catalog, const std::string& script, const std::string& module,
+                const std::string& project_dir, const std::optional<CommandSpec>& configured,
+                const Words& selected, const std::string& label) {
     ToolPlan plan;
     try {
-        plan = plan_tool(script, module, project_dir, configured, selected,
+        plan = plan_tool(script, module, project_dir, catalog, configured, selected,
                          [](const std::string&) { return false; });
     } catch (const ToolApplicationError& error) {
         EXPECT_GT(std::string(error.what()).size(), 10u) << label;
@@ -37,9 +42,9 @@ bool check_plan(const std::string& script, const std::string& module, const std:
     EXPECT_EQ(plan.changed, plan.source != script) << label;
     EXPECT_FALSE(plan.description.empty()) << label;
     BatchImport reread;
-    EXPECT_NO_THROW(reread = parse_batch(plan.source)) << label << "\n" << plan.source;
-    std::size_t before = line_count(script);
-    std::size_t after = line_count(plan.source);
+    EXPECT_NO_THROW(reread = parse_batch(plan.source, catalog)) << label << "\n" << plan.source;
+    std::size_t before = line_count(script, catalog);
+    std::size_t after = line_count(plan.source, catalog);
     EXPECT_TRUE(after == before || after == before + 1) << label << "\n" << script << "---\n" << plan.source;
     return true;
 }
@@ -56,13 +61,13 @@ TEST_F(Robustness, EveryMapToolOnTheSampleProject) {
     for (const MapTool& tool : MAP_TOOLS) {
         std::string module(tool.module);
         std::string label = "sample, " + module;
-        check_plan(script, module, folder.string(), std::nullopt, {}, label);
-        check_plan(script, module, folder.string(), std::nullopt, {"ok.grd", "precambrian_outcrops.xy"},
-                   label);
+        check_plan(shipped_catalog(), script, module, folder.string(), std::nullopt, {}, label);
+        check_plan(shipped_catalog(), script, module, folder.string(), std::nullopt,
+                   {"ok.grd", "precambrian_outcrops.xy"}, label);
     }
     // Smoothing the sample's grid feeds its shading and both grid layers, and
     // leaves every other line as written.
-    ToolPlan smooth = plan_tool(script, "grdfilter", folder.string());
+    ToolPlan smooth = plan_tool(script, "grdfilter", folder.string(), shipped_catalog());
     std::vector<std::string> before = testing::physical_lines(script);
     std::vector<std::string> after = testing::physical_lines(smooth.source);
     ASSERT_EQ(after.size(), before.size() + 1);
@@ -201,7 +206,8 @@ private:
 TEST_F(Robustness, GeneratedScripts) {
     // A small catalog of the modules these scripts use keeps thousands of
     // plans quick; the shipped catalog is the subject of the other tests.
-    set_default_catalog_path(testing::planner_fixture("catalog.json"));
+    const Catalog small = Catalog::load(testing::planner_fixture("catalog.json"));
+    ASSERT_EQ(small.error(), "");
     testing::TempProject project;
     ScriptMaker maker(20261215);
     int planned = 0;
@@ -212,11 +218,11 @@ TEST_F(Robustness, GeneratedScripts) {
         // byte and finds the reader's commands line by line.
         std::optional<BatchImport> whole;
         try {
-            whole = parse_batch(script);
+            whole = parse_batch(script, small);
         } catch (const BatchParseError&) {
         }
         if (whole) {
-            detail::ReadDocument read = detail::document(script);
+            detail::ReadDocument read = detail::document(script, small);
             EXPECT_EQ(detail::join(read.lines), script) << "script " << i;
             EXPECT_EQ(detail::commands(read.lines), whole->commands) << "script " << i << "\n" << script;
         }
@@ -225,7 +231,8 @@ TEST_F(Robustness, GeneratedScripts) {
             std::optional<CommandSpec> configured = maker.configured(text::ascii_lower(module));
             Words selected = maker.selected();
             std::string label = "script " + std::to_string(i) + ", " + module;
-            (check_plan(script, module, project.dir(), configured, selected, label) ? planned : refused)++;
+            (check_plan(small, script, module, project.dir(), configured, selected, label) ? planned
+                                                                                           : refused)++;
         }
         if (HasFailure()) break;
     }

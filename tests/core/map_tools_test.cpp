@@ -6,6 +6,9 @@
 
 #include "core/batch.hpp"
 #include "map_editing_support.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace mapstead {
 namespace {
@@ -41,7 +44,7 @@ protected:
     Outcome plan(const std::string& source, const std::string& module,
                  const std::optional<CommandSpec>& configured = std::nullopt, const Words& selected = {}) {
         try {
-            return {plan_tool(source, module, project.dir(), configured, selected), ""};
+            return {plan_tool(source, module, project.dir(), shipped_catalog(), configured, selected), ""};
         } catch (const ToolApplicationError& error) {
             return {std::nullopt, error.what()};
         }

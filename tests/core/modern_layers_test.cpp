@@ -12,19 +12,14 @@
 #include "core/map_tools.hpp"
 #include "core/script_document.hpp"
 #include "core/script_export.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace mapstead {
 namespace {
 
-class ModernLayers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved = default_catalog_path();
-        set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
-    }
-    void TearDown() override { set_default_catalog_path(saved); }
-    std::filesystem::path saved;
-};
+class ModernLayers : public ::testing::Test {};
 
 std::string lines(std::initializer_list<std::string_view> parts, std::string_view newline = "\n") {
     std::string text;
@@ -52,7 +47,7 @@ const std::string FIGURE = lines({
 
 std::string refusal(const std::string& text) {
     try {
-        layers_for_script(text);
+        layers_for_script(text, shipped_catalog());
     } catch (const LayersError& error) {
         return error.what();
     }
@@ -60,7 +55,7 @@ std::string refusal(const std::string& text) {
 }
 
 TEST_F(ModernLayers, ListsTheDrawingCommandsBetweenBeginAndEndFrontToBack) {
-    const std::vector<MapLayer> layers = layers_for_script(FIGURE);
+    const std::vector<MapLayer> layers = layers_for_script(FIGURE, shipped_catalog());
     std::vector<std::pair<int, std::string>> shown;
     for (const MapLayer& layer : layers) shown.emplace_back(layer.key, layer.label);
     const std::vector<std::pair<int, std::string>> expected{
@@ -74,7 +69,7 @@ TEST_F(ModernLayers, ListsTheDrawingCommandsBetweenBeginAndEndFrontToBack) {
 
 TEST_F(ModernLayers, MovingReordersOnlyTheLinesAndKeepsTheirComments) {
     // The outcrops (key 4) go one step toward the front, above the title.
-    const std::string moved = move_layer(FIGURE, 4, -1);
+    const std::string moved = move_layer(FIGURE, 4, -1, shipped_catalog());
     EXPECT_EQ(moved, lines({
                          "@echo off",
                          "rem data first",
@@ -90,22 +85,22 @@ TEST_F(ModernLayers, MovingReordersOnlyTheLinesAndKeepsTheirComments) {
                          "gmt end show",
                      }));
     // At the front already: nothing changes.
-    EXPECT_EQ(move_layer(FIGURE, 7, -1), FIGURE);
+    EXPECT_EQ(move_layer(FIGURE, 7, -1, shipped_catalog()), FIGURE);
 }
 
 TEST_F(ModernLayers, TheNewFirstLayerGetsTheAreaAndProjection) {
     // The coasts go below the grid: they now open the figure and must say
     // where and how; the grid keeps its own settings.
-    const std::string moved = move_layer(FIGURE, 3, 1);
-    const BatchImport read = parse_batch(moved);
+    const std::string moved = move_layer(FIGURE, 3, 1, shipped_catalog());
+    const BatchImport read = parse_batch(moved, shipped_catalog());
     ASSERT_EQ(read.commands[2].module, "coast");
     EXPECT_EQ(read.commands[2].args,
               (std::vector<std::string>{"-Dl", "-N1/1p", "-W0.5p", "-R-103/-94/33.5/37.2", "-JM6i"}));
     EXPECT_EQ(read.commands[3].module, "grdimage");
     EXPECT_NE(moved.find("  rem coasts\ngmt coast -Dl"), std::string::npos) << moved;
     // Moving back gives a map that draws as the first one did.
-    const std::string back = move_layer(moved, 2, -1);
-    const BatchImport again = parse_batch(back);
+    const std::string back = move_layer(moved, 2, -1, shipped_catalog());
+    const BatchImport again = parse_batch(back, shipped_catalog());
     EXPECT_EQ(again.commands[2].module, "grdimage");
     EXPECT_EQ(again.commands[3].module, "coast");
 }
@@ -150,9 +145,10 @@ TEST_F(ModernLayers, RefusesWhatItCannotLayOutWithOneSentence) {
 TEST_F(ModernLayers, CrLfScriptsStayCrLf) {
     const std::string text =
         lines({"gmt begin map", "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt plot a.xy -W1p", "gmt end"}, "\r\n");
-    EXPECT_EQ(move_layer(text, 1, -1), lines({"gmt begin map", "gmt plot a.xy -W1p -R0/1/0/1 -JM5c",
-                                              "gmt coast -R0/1/0/1 -JM5c -W1p", "gmt end"},
-                                             "\r\n"));
+    EXPECT_EQ(move_layer(text, 1, -1, shipped_catalog()),
+              lines({"gmt begin map", "gmt plot a.xy -W1p -R0/1/0/1 -JM5c", "gmt coast -R0/1/0/1 -JM5c -W1p",
+                     "gmt end"},
+                    "\r\n"));
 }
 
 TEST_F(ModernLayers, ClassicScriptsAreStillReadAsPages) {
@@ -165,7 +161,7 @@ TEST_F(ModernLayers, MapToolsSayTheyCannotPlanAModernFigure) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     for (const char* tool : {"pscoast", "grdfilter", "psxy"}) {
         try {
-            plan_tool(FIGURE, tool, folder.string());
+            plan_tool(FIGURE, tool, folder.string(), shipped_catalog());
             ADD_FAILURE() << tool << " planned a modern figure";
         } catch (const ToolApplicationError& error) {
             EXPECT_STREQ(
@@ -177,7 +173,7 @@ TEST_F(ModernLayers, MapToolsSayTheyCannotPlanAModernFigure) {
 }
 
 TEST_F(ModernLayers, ExportKeepsModernCommandsAsWritten) {
-    const BatchImport read = parse_batch(FIGURE);
+    const BatchImport read = parse_batch(FIGURE, shipped_catalog());
     const ExportedScript shell = compose_script(read.commands, "map.sh", false);
     EXPECT_NE(shell.text.find("# Requires GMT 5/6 gmt on PATH."), std::string::npos);
     EXPECT_NE(shell.text.find("\ngmt begin grav png\n"), std::string::npos) << shell.text;

@@ -24,7 +24,8 @@ const std::filesystem::path& small_catalog() {
 std::string verdict(std::string_view text) {
     try {
         const BatchImport read = parse_batch(text, small_catalog());
-        return "(accepted " + read.commands.back().module + ", " + read.suggested_engine + ")";
+        return "(accepted " + read.commands.back().module + ", " +
+               std::string(family_text(read.suggested_engine)) + ")";
     } catch (const BatchParseError& e) {
         return e.what();
     }
@@ -101,7 +102,7 @@ TEST(ModernReader, ReadsAWholeModernScript) {
     EXPECT_EQ(read.commands[2].stdin_text, std::optional<std::string>("-97 35 Tulsa\n"));
     EXPECT_EQ(read.commands[3].args, (Words{"show"}));
     EXPECT_EQ(read.command_lines, (std::vector<int>{2, 3, 5, 6}));
-    EXPECT_EQ(read.suggested_engine, "modern");
+    EXPECT_EQ(read.suggested_engine, RuntimeFamily::modern);
     EXPECT_TRUE(read.required_files.empty());
     EXPECT_TRUE(uses_modern_session(read.commands));
 }

@@ -13,6 +13,9 @@
 #include "core/script_document.hpp"
 #include "core/text.hpp"
 #include "map_editing_support.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 using namespace mapstead;
 
@@ -22,12 +25,12 @@ class RewriteFaults : public mapstead::testing::MapEditingTest {};
 
 std::vector<std::string> labels(const std::string& script) {
     std::vector<std::string> out;
-    for (const MapLayer& layer : layers_for_script(script)) out.push_back(layer.label);
+    for (const MapLayer& layer : layers_for_script(script, shipped_catalog())) out.push_back(layer.label);
     return out;
 }
 
 int key_of(const std::string& script, const std::string& label) {
-    for (const MapLayer& layer : layers_for_script(script)) {
+    for (const MapLayer& layer : layers_for_script(script, shipped_catalog())) {
         if (layer.label == label) return layer.key;
     }
     ADD_FAILURE() << "no layer " << label << " in\n" << script;
@@ -52,9 +55,9 @@ TEST_F(RewriteFaults, MovesAddNoBlankLineAfterUnusualLineBreaks) {
         const std::size_t blank = empty_lines(script);
         std::string moved = script;
         for (int round = 0; round < 4; ++round) {
-            std::vector<MapLayer> layers = layers_for_script(moved);
+            std::vector<MapLayer> layers = layers_for_script(moved, shipped_catalog());
             ASSERT_EQ(layers.size(), 2u);
-            moved = move_layer(moved, layers.front().key, +1);
+            moved = move_layer(moved, layers.front().key, +1, shipped_catalog());
             EXPECT_EQ(empty_lines(moved), blank) << "round " << round << ":\n" << moved;
             EXPECT_NE(moved.find("makecpt>c" + brk + "psxy"), std::string::npos) << moved;
         }
@@ -62,9 +65,9 @@ TEST_F(RewriteFaults, MovesAddNoBlankLineAfterUnusualLineBreaks) {
     // The shortest script that showed it: a conversion-free map whose
     // preparation line ends in VT.
     std::string minimal = "psxy -R/ -JMP -K>map.ps\nmakecpt\x0bpsbasemap -O>>map.ps";
-    std::vector<MapLayer> layers = layers_for_script(minimal);
+    std::vector<MapLayer> layers = layers_for_script(minimal, shipped_catalog());
     if (layers.size() >= 2) {
-        std::string moved = move_layer(minimal, layers.front().key, +1);
+        std::string moved = move_layer(minimal, layers.front().key, +1, shipped_catalog());
         EXPECT_EQ(moved.find("makecpt\x0b\n"), std::string::npos) << moved;
     }
 }
@@ -74,9 +77,9 @@ TEST_F(RewriteFaults, MovesAddNoBlankLineAfterUnusualLineBreaks) {
 TEST_F(RewriteFaults, BackslashUnderscoreSurvivesALayerMove) {
     const std::string script = "psxy a -R0/1/0/1 -JX1 -K>m.ps\necho 1 2 a\\\\_b|pstext -R -J -O>>m.ps\n";
     ASSERT_EQ(labels(script), (std::vector<std::string>{"Label: a\\_b", "Points and lines"}));
-    std::string down = move_layer(script, key_of(script, "Label: a\\_b"), +1);
+    std::string down = move_layer(script, key_of(script, "Label: a\\_b"), +1, shipped_catalog());
     EXPECT_EQ(labels(down), (std::vector<std::string>{"Points and lines", "Label: a\\_b"})) << down;
-    std::string back = move_layer(down, key_of(down, "Label: a\\_b"), -1);
+    std::string back = move_layer(down, key_of(down, "Label: a\\_b"), -1, shipped_catalog());
     EXPECT_EQ(labels(back), (std::vector<std::string>{"Label: a\\_b", "Points and lines"})) << back;
 }
 
@@ -84,18 +87,18 @@ TEST_F(RewriteFaults, BackslashUnderscoreSurvivesAMapTool) {
     mapstead::testing::TempProject project;
     const std::string script =
         "pscoast -R0/1/0/1 -JX1 -W1p -B+tmy\\\\_title -K > m.ps\npsxy a -R -J -Sc1 -O >> m.ps\n";
-    ASSERT_EQ(parse_batch(script).commands.front().args.at(3), "-B+tmy\\_title");
+    ASSERT_EQ(parse_batch(script, shipped_catalog()).commands.front().args.at(3), "-B+tmy\\_title");
     CommandSpec configured{"pscoast", {"-W2p"}, "", "", false, std::nullopt};
-    ToolPlan plan = plan_tool(script, "pscoast", project.dir(), configured);
+    ToolPlan plan = plan_tool(script, "pscoast", project.dir(), shipped_catalog(), configured);
     ASSERT_TRUE(plan.changed);
-    std::vector<std::string> args = parse_batch(plan.source).commands.front().args;
+    std::vector<std::string> args = parse_batch(plan.source, shipped_catalog()).commands.front().args;
     EXPECT_NE(std::find(args.begin(), args.end(), "-B+tmy\\_title"), args.end()) << plan.source;
 
     // A new layer whose entered frame holds the same escape.
     const std::string plain = "psbasemap -R0/1/0/1 -JX1 -Ba1 -K > m.ps\npsxy a -R -J -Sc1 -O >> m.ps\n";
     CommandSpec entered{"pscoast", {"-W1p", "-B+tmy\\_title", "-Bx\\\\_a"}, "", "", false, std::nullopt};
-    ToolPlan added = plan_tool(plain, "pscoast", project.dir(), entered);
-    std::vector<CommandSpec> steps = parse_batch(added.source).commands;
+    ToolPlan added = plan_tool(plain, "pscoast", project.dir(), shipped_catalog(), entered);
+    std::vector<CommandSpec> steps = parse_batch(added.source, shipped_catalog()).commands;
     auto coast =
         std::find_if(steps.begin(), steps.end(), [](const CommandSpec& s) { return s.module == "pscoast"; });
     ASSERT_NE(coast, steps.end()) << added.source;
@@ -114,7 +117,7 @@ TEST_F(RewriteFaults, RenderedRecordsReadBackWithTheirEscapes) {
     };
     for (const CommandSpec& record : records) {
         std::string line = detail::render(record, false, "\n");
-        BatchImport read = parse_batch(line);
+        BatchImport read = parse_batch(line, shipped_catalog());
         ASSERT_EQ(read.commands.size(), 1u) << line;
         EXPECT_EQ(read.commands.front(), record) << line;
     }
@@ -126,23 +129,24 @@ TEST_F(RewriteFaults, QuotedGmtPrefixIsKeptByARewrite) {
     for (const char* line : {"\"gmt\" psxy a.txt -Sc1 > m.ps\n", "\"GMT.exe\" psxy a.txt -Sc1 > m.ps\n",
                              "g\"mt\" psxy a.txt -Sc1 > m.ps\n", "echo 1 2 | \"gmt\" psxy -Sc1 > m.ps\n",
                              "> m.ps gmt psxy a.txt -Sc1\n"}) {
-        detail::ReadDocument read = detail::document(line);
+        detail::ReadDocument read = detail::document(line, shipped_catalog());
         ASSERT_TRUE(read.lines.front().spec) << line;
         EXPECT_TRUE(read.lines.front().modern) << line;
     }
     for (const char* line :
          {"psxy a.txt -Sc1 > m.ps\n", "psxy gmt -Sc1 > m.ps\n", "echo gmt | psxy -Sc1 > m.ps\n"}) {
-        EXPECT_FALSE(detail::document(line).lines.front().modern) << line;
+        EXPECT_FALSE(detail::document(line, shipped_catalog()).lines.front().modern) << line;
     }
 
     const std::string script =
         "\"gmt\" psxy a -R0/1/0/1 -JX1 -Sc1 -K > m.ps\n\"gmt\" psxy b -R -J -Sc1 -O >> m.ps\n";
-    ASSERT_EQ(parse_batch(script).suggested_engine, "modern");
-    std::vector<MapLayer> layers = layers_for_script(script);
+    ASSERT_EQ(parse_batch(script, shipped_catalog()).suggested_engine, RuntimeFamily::modern);
+    std::vector<MapLayer> layers = layers_for_script(script, shipped_catalog());
     ASSERT_EQ(layers.size(), 2u);
-    std::string moved = move_layer(script, layers.front().key, +1);
-    EXPECT_EQ(parse_batch(moved).suggested_engine, "modern") << moved;
-    for (const CommandSpec& step : parse_batch(moved).commands) EXPECT_EQ(step.module, "psxy");
+    std::string moved = move_layer(script, layers.front().key, +1, shipped_catalog());
+    EXPECT_EQ(parse_batch(moved, shipped_catalog()).suggested_engine, RuntimeFamily::modern) << moved;
+    for (const CommandSpec& step : parse_batch(moved, shipped_catalog()).commands)
+        EXPECT_EQ(step.module, "psxy");
     for (std::string_view physical : text::split_lines(moved)) {
         if (physical.starts_with("rem")) continue;
         EXPECT_TRUE(physical.starts_with("gmt ") || physical.starts_with("\"gmt\" ")) << moved;
@@ -161,7 +165,7 @@ TEST_F(RewriteFaults, GeneratedGridNameSearchEnds) {
         return true;
     };
     try {
-        plan_tool(script, "grdfilter", project.dir(), std::nullopt, {}, always);
+        plan_tool(script, "grdfilter", project.dir(), shipped_catalog(), std::nullopt, {}, always);
         ADD_FAILURE() << "a plan with every name taken";
     } catch (const ToolApplicationError& error) {
         EXPECT_EQ(
@@ -178,7 +182,8 @@ TEST_F(RewriteFaults, GeneratedGridNameSearchEnds) {
         }
         return path.ends_with("mapstead_grdfilter.grd");
     };
-    ToolPlan plan = plan_tool(script, "grdfilter", project.dir(), std::nullopt, {}, first_hundred);
+    ToolPlan plan =
+        plan_tool(script, "grdfilter", project.dir(), shipped_catalog(), std::nullopt, {}, first_hundred);
     EXPECT_NE(plan.source.find("mapstead_grdfilter_101.grd"), std::string::npos) << plan.source;
 }
 
@@ -196,7 +201,7 @@ TEST_F(RewriteFaults, ConfiguredWordsTheScriptCannotHoldAreRefusedFirst) {
         form.module = "grdgradient";
         form.args = {bad, "-A45"};
         try {
-            plan_tool(script, "grdgradient", project.dir(), form, {"g.nc"},
+            plan_tool(script, "grdgradient", project.dir(), shipped_catalog(), form, {"g.nc"},
                       [](const std::string&) { return true; });
             ADD_FAILURE() << "a plan with an unwritable word";
         } catch (const ToolApplicationError& error) {

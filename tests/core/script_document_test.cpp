@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "map_editing_support.hpp"
+#include "shipped_catalog.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace mapstead {
 namespace {
@@ -39,7 +42,7 @@ using DocumentTest = MapEditingTest;
 
 TEST_F(DocumentTest, CrLfScriptReadsIntoLinesAndJoinsBackUnchanged) {
     const std::string text = read_fixture("gravity_crlf.bat");
-    ReadDocument read = document(text);
+    ReadDocument read = document(text, shipped_catalog());
     EXPECT_EQ(join(read.lines), text);
     EXPECT_EQ(document_newline(text), "\r\n");
 
@@ -72,7 +75,7 @@ TEST_F(DocumentTest, EveryLineBoundaryAndAMissingFinalEndingSurviveTheRoundTrip)
         "psxy c.txt -R -J -Sc1 -O -K >> m.ps\xC2\x85"
         "psxy d.txt -R -J -Sc1 -O -K >> m.ps\xE2\x80\xA8"
         "psxy e.txt -R -J ^\xE2\x80\xA9 -Sc1 -O >> m.ps";
-    ReadDocument read = document(text);
+    ReadDocument read = document(text, shipped_catalog());
     EXPECT_EQ(join(read.lines), text);
     EXPECT_EQ(commands(read.lines).size(), 5u);
     EXPECT_EQ(document_newline(text), "\n");
@@ -90,7 +93,7 @@ TEST_F(DocumentTest, IgnoredLinesHaveNoRecord) {
         "rem ^\n"
         "psxy continued.txt\n"
         "psxy a.txt -R0/1/0/1 -JX1 -Sc1 > m.ps\n";
-    ReadDocument read = document(text);
+    ReadDocument read = document(text, shipped_catalog());
     ASSERT_EQ(read.lines.size(), 8u);
     int commands_seen = 0;
     for (const Line& line : read.lines) commands_seen += line.spec ? 1 : 0;
@@ -110,7 +113,7 @@ TEST_F(DocumentTest, ModernFlagFollowsTheGmtWord) {
              {"echo 1 2 | psxy -Sc1 > m.ps\n", false},
              {"psxy a.txt -Sc1 > m.ps\n", false},
          }) {
-        ReadDocument read = document(c.line);
+        ReadDocument read = document(c.line, shipped_catalog());
         ASSERT_TRUE(read.lines.front().spec) << c.line;
         EXPECT_EQ(read.lines.front().modern, c.modern) << c.line;
     }
@@ -118,10 +121,10 @@ TEST_F(DocumentTest, ModernFlagFollowsTheGmtWord) {
 
 TEST_F(DocumentTest, ARefusedScriptNamesTheReadersReason) {
     EXPECT_EQ(
-        message_of([] { document("psxy a.txt > m.ps\nset X=1\n"); }),
+        message_of([] { document("psxy a.txt > m.ps\nset X=1\n", shipped_catalog()); }),
         "Fix the Map script before applying a tool: Line 2: Unsupported command 'set'; only recognized GMT "
         "modules and echo are accepted.");
-    EXPECT_EQ(message_of([] { document("rem nothing here\n"); }),
+    EXPECT_EQ(message_of([] { document("rem nothing here\n", shipped_catalog()); }),
               "Fix the Map script before applying a tool: The script contains no supported GMT commands.");
 }
 
@@ -129,7 +132,7 @@ TEST_F(DocumentTest, ARefusedScriptNamesTheReadersReason) {
 
 TEST_F(DocumentTest, AnEqualRecordLeavesTheRawTextUntouched) {
     const std::string text = "GMT.EXE PSXY.exe  data.txt  -Sc1 -K >map.ps\n";
-    ReadDocument read = document(text);
+    ReadDocument read = document(text, shipped_catalog());
     Line& line = read.lines.front();
     replace_line(line, spec("psxy", {"data.txt", "-Sc1", "-K"}, "map.ps"), "\n");
     EXPECT_EQ(line.raw, text);
@@ -137,7 +140,7 @@ TEST_F(DocumentTest, AnEqualRecordLeavesTheRawTextUntouched) {
 
 TEST_F(DocumentTest, AChangedContinuedLineBecomesOnePhysicalLineWithTheDocumentNewline) {
     const std::string text = read_fixture("gravity_crlf.bat");
-    ReadDocument read = document(text);
+    ReadDocument read = document(text, shipped_catalog());
     auto continued = std::next(read.lines.begin(), 7);
     CommandSpec changed = *continued->spec;
     changed.args.push_back("-V");
@@ -155,7 +158,8 @@ TEST_F(DocumentTest, AChangedContinuedLineBecomesOnePhysicalLineWithTheDocumentN
 }
 
 TEST_F(DocumentTest, ALastLineWithoutEndingGainsTheNewlineWhenRendered) {
-    ReadDocument read = document("psxy a.txt -Sc1 -K > m.ps\r\npsxy b.txt -Sc1 -O >> m.ps");
+    ReadDocument read =
+        document("psxy a.txt -Sc1 -K > m.ps\r\npsxy b.txt -Sc1 -O >> m.ps", shipped_catalog());
     Line& last = read.lines.back();
     replace_line(last, spec("psxy", {"b.txt", "-Sc2", "-O"}, "m.ps", true), "\r\n");
     EXPECT_EQ(join(read.lines), "psxy a.txt -Sc1 -K > m.ps\r\npsxy b.txt -Sc2 -O >> m.ps\r\n");
@@ -237,7 +241,7 @@ TEST(Render, RefusesWhatCannotBeWrittenSafely) {
 }
 
 TEST_F(DocumentTest, ARefusedRenderingLeavesTheLineAsItWas) {
-    ReadDocument read = document("psxy a.txt -Sc1 > m.ps\n");
+    ReadDocument read = document("psxy a.txt -Sc1 > m.ps\n", shipped_catalog());
     Line& line = read.lines.front();
     EXPECT_THROW(replace_line(line, spec("psxy", {"a\"b"}, "m.ps"), "\n"), ToolApplicationError);
     EXPECT_EQ(line.raw, "psxy a.txt -Sc1 > m.ps\n");

@@ -143,7 +143,7 @@ void Gmt4OnGmt6Test::a_gmt4_script_draws_on_gmt6_in_the_window() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     // A classic script chooses GMT 4; there is none here, so GMT 6 serves it.
-    QCOMPARE(window->runtime_family(), QStringLiteral("classic"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::classic);
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine_search_under_way(), 60000);
     QVERIFY2(window->runtime().available, qPrintable(window->runtime().reason));
     QVERIFY(window->runtime().serves_gmt4);

@@ -150,7 +150,7 @@ void ImportDrawTest::new_user_imports_data_and_an_old_script() {
             !window->preview_image().isNull() && idle(*window),
         180000);
     QCOMPARE(window->widgets().run_status->text(), QStringLiteral("Map updated"));
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     QVERIFY(QFileInfo(QDir(project).filePath(QStringLiteral("map.ps"))).size() > 1000);
     // Saved as the project's map script in UTF-8, the original untouched.
     QFile saved(QDir(project).filePath(QStringLiteral("map_commands.bat")));

@@ -68,7 +68,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     // GMT 6, and the shipped PDF is the first preview.
     QCOMPARE(window->map_script_path(), QDir(project).absoluteFilePath(QStringLiteral("gravity_map.bat")));
     QTRY_VERIFY_WITH_TIMEOUT(window->runtime().available, 30000);  // found off the user-interface thread
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
     const QByteArray shipped_preview = image_digest(window->preview_image());
 
@@ -124,7 +124,7 @@ void LiveSaveTest::title_edit_redraws_the_map_and_survives_a_restart() {
     QCOMPARE(window->workflow_steps(), workflow);
     QCOMPARE(window->history_records(), history);
     QCOMPARE(window->restored_shown_output(), std::optional<QString>(pdf));
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     QTRY_VERIFY_WITH_TIMEOUT(window->shown_output() == std::optional<QString>(pdf) &&
                                  !window->preview_image().isNull() && idle(*window),
                              60000);

@@ -228,7 +228,7 @@ void ModernScriptTest::the_modern_sample_draws_lists_and_restacks_its_layers() {
     copy_tree(QStringLiteral(MAPSTEAD_RESOURCES "/demo_projects/Oklahoma Gravity Modern"), project);
     open_window(project);
     QTRY_VERIFY_WITH_TIMEOUT(!window->preview_image().isNull() && idle(*window), 60000);
-    QCOMPARE(window->runtime_family(), QStringLiteral("modern"));
+    QCOMPARE(window->runtime_family(), mapstead::RuntimeFamily::modern);
     QTRY_VERIFY(listed_current(*window));
     const QStringList original_order{
         "Color scale",        "Title",    "Map frame",  "Map labels", "Precambrian outcrops",

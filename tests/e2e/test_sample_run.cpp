@@ -21,10 +21,12 @@
 #include "core/layers.hpp"
 #endif
 #include "../app/test_files.hpp"
+#include "../core/shipped_catalog.hpp"
 #include "system/json_file.hpp"
 
 using mapstead::Mapstead;
 using mapstead::testing::read_bytes;
+using mapstead::testing::shipped_catalog;
 
 namespace {
 
@@ -53,16 +55,15 @@ class SampleRunTest : public QObject {
 
 private slots:
     void the_sample_reads_cleanly_and_its_layers_can_be_arranged() {
-        mapstead::set_default_catalog_path(MAPSTEAD_RESOURCES "/gmt_mapstead/catalog.json");
         const QByteArray script = read_bytes(SAMPLE + QStringLiteral("/gravity_map.bat"));
         QVERIFY(script.contains("Gravity Map with Precambrian Outcrops"));
-        const mapstead::BatchImport parsed = mapstead::parse_batch(script.toStdString());
+        const mapstead::BatchImport parsed = mapstead::parse_batch(script.toStdString(), shipped_catalog());
         QVERIFY(parsed.warnings.empty());
-        QCOMPARE(parsed.suggested_engine, std::string("modern"));
+        QCOMPARE(parsed.suggested_engine, mapstead::RuntimeFamily::modern);
         QCOMPARE(parsed.required_files, (std::vector<std::string>{"ok.grd", "precambrian_outcrops.xy"}));
 #if __has_include("core/layers.hpp")
         QStringList labels;
-        for (const auto& layer : mapstead::layers_for_script(script.toStdString())) {
+        for (const auto& layer : mapstead::layers_for_script(script.toStdString(), shipped_catalog())) {
             labels << QString::fromStdString(layer.label);
         }
         QCOMPARE(labels,
@@ -93,7 +94,8 @@ private slots:
         QVERIFY(window.runtime().modern());
 
         const auto parsed = mapstead::parse_batch(
-            read_bytes(QDir(project).filePath(QStringLiteral("gravity_map.bat"))).toStdString());
+            read_bytes(QDir(project).filePath(QStringLiteral("gravity_map.bat"))).toStdString(),
+            shipped_catalog());
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         const std::size_t history_before = window.history_records().size();
         window.prepare_run(parsed.commands, true);

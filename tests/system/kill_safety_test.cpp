@@ -34,7 +34,7 @@ QString script_text(long long version) {
 ProjectState project_state(const QString& dir, long long version) {
     ProjectState state;
     state.gmt_version = "6.4.0";
-    state.engine_family = version % 2 == 0 ? "classic" : "modern";
+    state.engine_family = version % 2 == 0 ? RuntimeFamily::classic : RuntimeFamily::modern;
     state.batch_source = script_text(version).toStdString();
     state.script_path = QDir(dir).filePath(QStringLiteral("map_commands.bat"));
     for (int i = 0; i < 50; ++i) {

@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "../core/shipped_catalog.hpp"
 #include "core/batch.hpp"
 #include "core/catalog.hpp"
 #include "core/layers.hpp"
 #include "support.hpp"
 #include "system/engine.hpp"
+
+using mapstead::testing::shipped_catalog;
 
 namespace mapstead {
 namespace {
@@ -39,7 +42,7 @@ void copy_sample_data(const QString& folder) {
 // GMT steps are child processes in the project folder with their standard
 // streams redirected as the records say.
 void run_script(const std::string& text, const QString& folder, const Engine& engine) {
-    const BatchImport batch = parse_batch(text);
+    const BatchImport batch = parse_batch(text, shipped_catalog());
     for (const CommandSpec& spec : batch.commands) {
         const QString out = QDir(folder).filePath(QString::fromStdString(spec.stdout_path));
         if (spec.is_text_step()) {
@@ -93,20 +96,21 @@ QByteArray draw(const std::string& text, const testing::TempFolder& folder, cons
 }
 
 TEST(LayersWithGmt, LaidOutSampleDrawsTheSameMapAndAMoveChangesIt) {
-    set_default_catalog_path(std::filesystem::path(MAPSTEAD_RESOURCES) / "gmt_mapstead" / "catalog.json");
     const Engine engine = Engine::discover_modern();
     ASSERT_TRUE(engine.available) << engine.reason.toStdString();
 
     const std::string original = sample_script();
-    const std::vector<MapLayer> layers = layers_for_script(original);
+    const std::vector<MapLayer> layers = layers_for_script(original, shipped_catalog());
     ASSERT_GE(layers.size(), 3u);
     // Down and up again: the laid-out form of the original order.
-    const std::string down = move_layer(original, layers[0].key, +1);
-    const std::string laid_out = move_layer(down, layers_for_script(down)[1].key, -1);
+    const std::string down = move_layer(original, layers[0].key, +1, shipped_catalog());
+    const std::string laid_out =
+        move_layer(down, layers_for_script(down, shipped_catalog())[1].key, -1, shipped_catalog());
     ASSERT_NE(laid_out, original);
     ASSERT_NE(laid_out.find("layer layout: page start"), std::string::npos);
     // The back-most layer (the grid colours) drawn over the one above it.
-    const std::string moved = move_layer(laid_out, layers_for_script(laid_out).back().key, -1);
+    const std::string moved = move_layer(laid_out, layers_for_script(laid_out, shipped_catalog()).back().key,
+                                         -1, shipped_catalog());
 
     testing::TempFolder a;
     testing::TempFolder b;

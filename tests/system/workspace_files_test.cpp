@@ -30,6 +30,44 @@ const QByteArray NL = "\n";
 
 }  // namespace
 
+TEST(WorkspaceSettings, ValuesAreReadByTypeWithDefaultsForAnythingElse) {
+    struct Case {
+        const char* json;
+        const char* project;
+        RuntimeFamily family;
+        const char* bin_dir;
+        const char* modern_bin_dir;
+        const char* ghostscript;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {R"({"project": "/p", "engine_family": "modern", "bin_dir": "/g4", "modern_bin_dir": "/g6",
+             "ghostscript": "/gs", "wrap_script_lines": true})",
+         "/p", RuntimeFamily::modern, "/g4", "/g6", "/gs", true},
+        {"{}", "", RuntimeFamily::classic, "", "", "", false},
+        // A value of another type is no value; an unknown family is GMT 4.
+        {R"({"project": 3, "engine_family": "GMT6", "bin_dir": ["/g4"], "modern_bin_dir": null,
+             "ghostscript": {"path": "/gs"}, "wrap_script_lines": "yes"})",
+         "", RuntimeFamily::classic, "", "", "", false},
+        {R"(["not", "an", "object"])", "", RuntimeFamily::classic, "", "", "", false},
+        {R"({"project": "/caf\u00e9", "engine_family": "classic", "wrap_script_lines": false})", "/caf\u00e9",
+         RuntimeFamily::classic, "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        const SettingsValues values = settings_values(ordered_json::parse(c.json));
+        EXPECT_EQ(values.project, QString::fromUtf8(c.project)) << c.json;
+        EXPECT_EQ(values.engine_family, c.family) << c.json;
+        EXPECT_EQ(values.bin_dir, QString::fromUtf8(c.bin_dir)) << c.json;
+        EXPECT_EQ(values.modern_bin_dir, QString::fromUtf8(c.modern_bin_dir)) << c.json;
+        EXPECT_EQ(values.ghostscript, QString::fromUtf8(c.ghostscript)) << c.json;
+        EXPECT_EQ(values.wrap_script_lines, c.wrap) << c.json;
+        EXPECT_EQ(&values.runtime_folder(RuntimeFamily::classic), &values.bin_dir);
+        EXPECT_EQ(&values.runtime_folder(RuntimeFamily::modern), &values.modern_bin_dir);
+    }
+    EXPECT_STREQ(runtime_folder_key(RuntimeFamily::classic), "bin_dir");
+    EXPECT_STREQ(runtime_folder_key(RuntimeFamily::modern), "modern_bin_dir");
+}
+
 TEST(WorkspaceSettings, UnknownKeysSurviveAndProjectIsSetInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath(SETTINGS_FILE_NAME);
@@ -72,7 +110,7 @@ TEST(ProjectFile, DocumentHasEightKeysInOrderAndTheLast200HistoryRecords) {
     QTemporaryDir dir;
     ProjectState state;
     state.gmt_version = "6.4.0";
-    state.engine_family = "modern";
+    state.engine_family = RuntimeFamily::modern;
     state.batch_source = "gmt begin map\ngmt end\n";
     state.workflow = {CommandSpec{"gmt", {"begin", "map"}, "", "", false, std::nullopt}.to_record(),
                       CommandSpec{WRITE_TEXT_MODULE, {}, "", "t.txt", true, std::string("ä\n")}.to_record()};
@@ -115,7 +153,7 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
     QTemporaryDir dir;
     ProjectState state;
     state.gmt_version = "";
-    state.engine_family = "classic";
+    state.engine_family = RuntimeFamily::classic;
     state.batch_source = "pscoast -R0/10/0/10 -JM6i -W > map.ps\r\nrem Größe\n";
     state.workflow = {
         CommandSpec{"pscoast", {"-R0/10/0/10", "-JM6i", "-W"}, "", "map.ps", false, std::nullopt}
@@ -134,7 +172,7 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
     EXPECT_EQ(loaded.workflow, state.workflow);
     EXPECT_EQ(loaded.history, state.history);
     EXPECT_EQ(loaded.batch_source, state.batch_source);
-    EXPECT_EQ(loaded.engine_family, "classic");
+    EXPECT_EQ(loaded.engine_family, RuntimeFamily::classic);
     EXPECT_EQ(loaded.script_path, QDir(dir.path()).absoluteFilePath("map_commands.bat"));
     ASSERT_TRUE(loaded.restored_output.has_value());
     EXPECT_EQ(*loaded.restored_output, dir.filePath("map.ps"));
@@ -153,7 +191,7 @@ TEST(ProjectFile, WriteThenReadRoundTripsByteForByte) {
 TEST(ProjectFile, RecordsWithInvalidUtf8AreSavedWithReplacementCharacters) {
     QTemporaryDir dir;
     ProjectState state;
-    state.engine_family = "classic";
+    state.engine_family = RuntimeFamily::classic;
     state.batch_source = "psxy a.xy > m.ps\n";
     const CommandSpec step{"psxy",
                            {"a\xff\xfe"
@@ -244,7 +282,7 @@ TEST(ProjectFile, UnreadableRecordsAndWrongTypesAreLeftOut) {
     EXPECT_EQ(loaded.workflow.size(), 2u);
     ASSERT_EQ(loaded.history.size(), 1u);
     EXPECT_EQ(loaded.history[0], history_record(1));
-    EXPECT_EQ(loaded.engine_family, "");
+    EXPECT_EQ(loaded.engine_family, std::nullopt);
     EXPECT_EQ(loaded.batch_source, "");
     EXPECT_FALSE(loaded.restored_output.has_value());
 
