@@ -14,6 +14,7 @@
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "core/batch.hpp"
 #include "core/compatibility.hpp"
 #include "core/errors.hpp"
@@ -30,14 +31,6 @@ QString utf8(const std::string& text) {
 }
 
 QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-// Replaces the whole text as one edit, so the user can undo it in one step
-// (setPlainText would throw the editor's undo history away).
-void replace_text(QPlainTextEdit* editor, const QString& text) {
-    QTextCursor cursor(editor->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-}
 
 }  // namespace
 
@@ -81,7 +74,7 @@ void Mapstead::save_live_script() {
                 return;
             }
             const QString planned = utf8(plan.source);
-            if (planned != text) replace_text(live_editor, planned);
+            if (planned != text) script_editor->replace_script_text(planned);
             text = planned;
             log->appendPlainText(utf8(plan.description));
             clear_pending_tool();
@@ -147,7 +140,7 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
     batch_source = source;
     if (update_editor) {
         clear_pending_tool();
-        replace_text(live_editor, source);
+        script_editor->replace_script_text(source);
     }
     queue.clear();
     queue.reserve(steps.size());

@@ -24,6 +24,7 @@
 #include "app/dialogs.hpp"
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "app/workflow_import_dialog.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
@@ -37,14 +38,6 @@ namespace {
 constexpr int STATUS_MS = 5000;
 
 QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-// Replaces the whole text as one edit, so the user can undo an import in one
-// step (setPlainText would throw the editor's undo history away).
-void replace_editor_text(QPlainTextEdit* editor, const QString& text) {
-    QTextCursor cursor(editor->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-}
 
 QString plural(qsizetype count, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
@@ -203,7 +196,8 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
     for (const QString& refused : inputs_copied.refused)
         log->appendPlainText(QStringLiteral("Not copied: ") + refused);
 
-    replace_editor_text(live_editor, text);
+    // One edit, so the user can undo the import in one step.
+    script_editor->replace_script_text(text);
     editor_tabs->setCurrentWidget(live_tab);
     save_live_script();
     refresh_files();

@@ -12,6 +12,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "app/runtime_settings_dialog.hpp"
+#include "app/script_editor.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
 #include "system/classic_runtime.hpp"
@@ -84,7 +85,7 @@ void Mapstead::load_workspace() {
         log->appendPlainText(QString::fromUtf8(failure.what()));
     }
     script_saved_text = text;
-    live_editor->setPlainText(text);
+    script_editor->set_script_text(text);
 
     if (!text.isEmpty() && loaded.empty_state) {
         // A folder without project file: the workflow comes from its script.
