@@ -14,6 +14,7 @@
 
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "core/batch.hpp"
 #include "core/compatibility.hpp"
 #include "core/errors.hpp"
@@ -24,17 +25,7 @@
 
 namespace mapstead {
 
-namespace {
-
-// Replaces the whole text as one edit, so the user can undo it in one step
-// (setPlainText would throw the editor's undo history away).
-void replace_text(QPlainTextEdit* editor, const QString& text) {
-    QTextCursor cursor(editor->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void Mapstead::script_edited() {
     // The editor is built before its status line; its first text changes
@@ -77,7 +68,7 @@ void Mapstead::save_live_script() {
                 return;
             }
             const QString planned = qtext(plan.source);
-            if (planned != text) replace_text(ui.live_editor, planned);
+            if (planned != text) ui.script_editor->replace_script_text(planned);
             text = planned;
             ui.log->appendPlainText(qtext(plan.description));
             clear_pending_tool();
@@ -143,7 +134,7 @@ BatchImport Mapstead::import_batch_text(const QString& source, bool normalize, b
     batch_source = source;
     if (update_editor) {
         clear_pending_tool();
-        replace_text(ui.live_editor, source);
+        ui.script_editor->replace_script_text(source);
     }
     queue.clear();
     queue.reserve(steps.size());

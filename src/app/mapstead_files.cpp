@@ -24,6 +24,7 @@
 #include "app/dialogs.hpp"
 #include "app/file_list.hpp"
 #include "app/mapstead.hpp"
+#include "app/script_editor.hpp"
 #include "app/workflow_import_dialog.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
@@ -36,14 +37,6 @@ namespace {
 
 // How long an outcome stays in the status bar.
 constexpr int STATUS_MS = 5000;
-
-// Replaces the whole text as one edit, so the user can undo an import in one
-// step (setPlainText would throw the editor's undo history away).
-void replace_editor_text(QPlainTextEdit* editor, const QString& text) {
-    QTextCursor cursor(editor->document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-}
 
 QString plural(qsizetype count, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
@@ -203,7 +196,8 @@ std::optional<BatchImport> Mapstead::import_map_script_file(const QString& path)
     for (const QString& refused : inputs_copied.refused)
         ui.log->appendPlainText(QStringLiteral("Not copied: ") + refused);
 
-    replace_editor_text(ui.live_editor, text);
+    // One edit, so the user can undo the import in one step.
+    ui.script_editor->replace_script_text(text);
     ui.editor_tabs->setCurrentWidget(ui.live_tab);
     save_live_script();
     refresh_files();

@@ -12,6 +12,7 @@
 #include "app/dialogs.hpp"
 #include "app/mapstead.hpp"
 #include "app/runtime_settings_dialog.hpp"
+#include "app/script_editor.hpp"
 #include "core/batch.hpp"
 #include "core/errors.hpp"
 #include "system/classic_runtime.hpp"
@@ -75,7 +76,7 @@ void Mapstead::load_workspace() {
         ui.log->appendPlainText(qtext(failure.what()));
     }
     script_saved_text = text;
-    ui.live_editor->setPlainText(text);
+    ui.script_editor->set_script_text(text);
 
     if (!text.isEmpty() && loaded.empty_state) {
         // A folder without project file: the workflow comes from its script.

@@ -140,16 +140,66 @@ void ScriptEditor::set_wrap(bool wrap) {
 
 bool ScriptEditor::wraps() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
 
-int ScriptEditor::gutter_width() const {
+int ScriptEditor::gutter_width() const { return gutter_width_for(blockCount()); }
+
+int ScriptEditor::gutter_width_for(int lines) const {
     int digits = 1;
-    for (int count = std::max(1, blockCount()); count >= 10; count /= 10) ++digits;
+    for (int count = std::max(1, lines); count >= 10; count /= 10) ++digits;
     // Room for three digits at least, so the text does not jump while a
     // short script grows.
     digits = std::max(digits, 3);
     return 14 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
 }
 
-void ScriptEditor::update_gutter_width() { setViewportMargins(gutter_width(), 0, 0, 0); }
+void ScriptEditor::update_gutter_width() {
+    if (!loading_) set_gutter_width(gutter_width());
+}
+
+void ScriptEditor::set_gutter_width(int width) {
+    if (viewportMargins().left() == width) return;
+    setViewportMargins(width, 0, 0, 0);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(QRect(area.left(), area.top(), width, area.height()));
+}
+
+void ScriptEditor::size_gutter_for(const QString& text) {
+    // A new width changes the width of the text area, and the document then
+    // lays out every line again. Sized before the text arrives, a long
+    // script is laid out once instead of twice. Lines are counted as the
+    // document splits them: at LF, CR LF, a lone CR and the paragraph
+    // separator.
+    int lines = 1;
+    const qsizetype size = text.size();
+    for (qsizetype k = 0; k < size; ++k) {
+        const QChar c = text[k];
+        if (c == u'\n' || c == QChar::ParagraphSeparator ||
+            (c == u'\r' && (k + 1 == size || text[k + 1] != u'\n')))
+            ++lines;
+    }
+    set_gutter_width(gutter_width_for(lines));
+}
+
+void ScriptEditor::set_script_text(const QString& text) {
+    load(text, [&] { setPlainText(text); });
+}
+
+void ScriptEditor::replace_script_text(const QString& text) {
+    load(text, [&] {
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+    });
+}
+
+void ScriptEditor::load(const QString& text, const std::function<void()>& put_text) {
+    size_gutter_for(text);
+    // The old text goes first, and the line count drops to one on the way:
+    // the gutter keeps its new width until the new text is in.
+    loading_ = true;
+    put_text();
+    loading_ = false;
+    update_gutter_width();
+}
 
 void ScriptEditor::update_gutter(const QRect& rect, int dy) {
     if (dy != 0) {
@@ -200,12 +250,13 @@ void ScriptEditor::mark_line(int line, const QString& message) {
     for (Mark& mark : marks_) {
         if (mark.cursor.blockNumber() == line - 1) {
             mark.message = message;
+            mark.text = block.text();
             show_marks();
             return;
         }
     }
     QTextCursor cursor(block);
-    marks_.push_back({cursor, message});
+    marks_.push_back({cursor, message, block.text()});
     show_marks();
 }
 
@@ -253,11 +304,13 @@ void ScriptEditor::show_marks() {
 void ScriptEditor::contents_changed(int position, int /*removed*/, int added) {
     if (marks_.empty()) return;
     // The changed text now spans [position, position + added); a removal
-    // touches the one character where the lines met.
+    // touches the one character where the lines met. New colours are
+    // reported as a change too, one that leaves the text as it was.
     const int end = position + std::max(added, 1);
     const auto edited = [&](const Mark& mark) {
         const QTextBlock block = mark.cursor.block();
-        return position < block.position() + block.length() && end > block.position();
+        return position < block.position() + block.length() && end > block.position() &&
+               block.text() != mark.text;
     };
     const auto before = marks_.size();
     marks_.erase(std::remove_if(marks_.begin(), marks_.end(), edited), marks_.end());

@@ -33,10 +33,17 @@ public:
     // keyboard focus in the editor.
     void go_to_line(int line);
 
+    // Loads `text` as a new script, with no undo history.
+    void set_script_text(const QString& text);
+    // Puts `text` in place of the whole script as one edit the user can undo.
+    void replace_script_text(const QString& text);
+
     // The tooltip for `column` of `block`; empty for none.
     std::function<QString(const QTextBlock& block, int column)> hover_text;
 
     int gutter_width() const;
+    // The gutter's width for a script of `lines` lines.
+    int gutter_width_for(int lines) const;
     void paint_gutter(QPaintEvent* event);
 
 protected:
@@ -47,11 +54,17 @@ private:
     struct Mark {
         QTextCursor cursor;  // moves with the text; its block is the marked line
         QString message;
+        QString text;  // the line's text when marked
     };
     QWidget* gutter_ = nullptr;
     std::vector<Mark> marks_;
+    bool loading_ = false;
 
     void update_gutter_width();
+    void set_gutter_width(int width);
+    // Widens or narrows the gutter for `text` before it arrives.
+    void size_gutter_for(const QString& text);
+    void load(const QString& text, const std::function<void()>& put_text);
     void update_gutter(const QRect& rect, int dy);
     void show_marks();
     void contents_changed(int position, int removed, int added);

@@ -350,6 +350,9 @@ ScriptHighlighter::ScriptHighlighter(QTextDocument* document, std::function<cons
     underlined_[7] = underline(QTextCharFormat());
     connect(document_, &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) { contents_change(position, removed, added); });
+    slices_ = new QTimer(this);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, [this] { colour_slice(); });
     if (!document_->isEmpty()) {
         // The window's catalog may not be read yet: the text there is
         // coloured on the next turn, all of it at once.
@@ -360,25 +363,78 @@ ScriptHighlighter::ScriptHighlighter(QTextDocument* document, std::function<cons
     }
 }
 
+bool ScriptHighlighter::fully_coloured() const { return !waiting_ && !whole_document_pending_; }
+
 void ScriptHighlighter::rehighlight() {
     whole_document_pending_ = false;
+    waiting_ = false;
+    slices_->stop();
     // One edit block, so the layout hears of all the lines at once.
+    colouring_ = true;
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     colour_lines(document_->begin(), document_->lastBlock());
     cursor.endEditBlock();
+    colouring_ = false;
 }
 
 void ScriptHighlighter::contents_change(int position, int removed, int added) {
-    if (whole_document_pending_) return;
+    if (whole_document_pending_ || colouring_) return;
     const QTextBlock first = document_->findBlock(position);
     if (!first.isValid()) return;
     // A removal joins lines at `position + added`: that line changed too.
-    const QTextBlock last = document_->findBlock(position + added + (removed > 0 ? 1 : 0));
-    colour_lines(first, last.isValid() ? last : document_->lastBlock());
+    QTextBlock last = document_->findBlock(position + added + (removed > 0 ? 1 : 0));
+    if (!last.isValid()) last = document_->lastBlock();
+    if (waiting_) {
+        // Lines from the first waiting one on are coloured by the slices,
+        // in order; the waiting stretch grows to take in this change.
+        if (last.blockNumber() > waiting_to_.block().blockNumber()) waiting_to_.setPosition(last.position());
+        if (first.blockNumber() >= waiting_from_.block().blockNumber()) return;
+        colour_lines(first, last);
+        return;
+    }
+    if (last.blockNumber() - first.blockNumber() < LINES_AT_ONCE + LINES_PER_SLICE) {
+        colour_lines(first, last);
+        return;
+    }
+    const QTextBlock at_once_last = document_->findBlockByNumber(first.blockNumber() + LINES_AT_ONCE - 1);
+    colour_lines(first, at_once_last, false);
+    waiting_ = true;
+    waiting_from_ = QTextCursor(at_once_last.next());
+    waiting_to_ = QTextCursor(last);
+    slices_->start();
 }
 
-void ScriptHighlighter::colour_lines(QTextBlock block, const QTextBlock& last) {
+void ScriptHighlighter::colour_slice() {
+    const QTextBlock from = waiting_from_.block();
+    const QTextBlock to = waiting_to_.block();
+    if (!waiting_ || !from.isValid() || !to.isValid() || to.blockNumber() < from.blockNumber()) {
+        waiting_ = false;
+        slices_->stop();
+        return;
+    }
+    const bool last_slice = to.blockNumber() - from.blockNumber() < LINES_PER_SLICE;
+    const QTextBlock slice_last =
+        last_slice ? to : document_->findBlockByNumber(from.blockNumber() + LINES_PER_SLICE - 1);
+    // The first line after the slice waits for the next one, so the
+    // slice does not run on into it.
+    if (last_slice) {
+        waiting_ = false;
+        slices_->stop();
+    } else {
+        waiting_from_.setPosition(slice_last.next().position());
+    }
+    // One edit block, so the layout hears of the slice's lines at once.
+    colouring_ = true;
+    QTextCursor cursor(document_);
+    cursor.beginEditBlock();
+    colour_lines(from, slice_last, last_slice);
+    cursor.endEditBlock();
+    colouring_ = false;
+}
+
+void ScriptHighlighter::colour_lines(QTextBlock block, const QTextBlock& last, bool run_on) {
+    const int waiting_from = waiting_ ? waiting_from_.block().blockNumber() : -1;
     // Many lines at once (a script loaded or pasted): their text is read
     // from one copy of the document's text instead of a copy per line.
     QString all;
@@ -389,7 +445,8 @@ void ScriptHighlighter::colour_lines(QTextBlock block, const QTextBlock& last) {
     }
     bool past_last = false;
     bool next_changed = false;
-    while (block.isValid() && (!past_last || next_changed)) {
+    while (block.isValid() && (!past_last || (run_on && next_changed))) {
+        if (waiting_from >= 0 && block.blockNumber() >= waiting_from) break;
         const int before = block.userState();
         const qsizetype length = block.length() - 1;
         // A line's text runs up to the separator of the next.

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/catalog.hpp"
 
 class QTextDocument;
+class QTimer;
 
 namespace mapstead {
 
@@ -60,6 +62,13 @@ QTextCharFormat syntax_format(SyntaxKind kind);
 // run, so Qt shapes and draws a line in a few pieces. A line whose ranges
 // come out as they were is not touched, so Qt has nothing to lay out again.
 // Block state 1 marks a line that ends with a continuation caret.
+//
+// A long change (a script loaded or pasted) is coloured from its first line:
+// the first few hundred lines at once, so the view that opens on them is
+// coloured when it is first drawn, and the rest a slice at a time whenever
+// the event loop is idle, in order, so each line knows whether the line
+// above it continues. Edits meanwhile are coloured as usual above the lines
+// still waiting, and left to the slices below.
 class ScriptHighlighter : public QObject {
 public:
     // `modules` is asked on every line; it answers from the window's
@@ -68,9 +77,16 @@ public:
     // QSyntaxHighlighter.
     ScriptHighlighter(QTextDocument* document, std::function<const ModuleSet&()> modules);
 
-    // Colours every line again.
+    // Colours every line again, all at once.
     void rehighlight();
     QTextDocument* document() const { return document_; }
+    // No line waits to be coloured.
+    bool fully_coloured() const;
+
+    // Lines coloured at once from the start of a long change, and lines per
+    // idle slice after them.
+    static constexpr int LINES_AT_ONCE = 300;
+    static constexpr int LINES_PER_SLICE = 500;
 
 private:
     QTextDocument* document_;
@@ -81,11 +97,22 @@ private:
     QTextCharFormat formats_[7];
     QTextCharFormat underlined_[8];
     bool whole_document_pending_ = false;
+    // The lines still to colour run from the line of `waiting_from_` to the
+    // line of `waiting_to_`; the cursors move with the text as it is edited.
+    bool waiting_ = false;
+    QTextCursor waiting_from_;
+    QTextCursor waiting_to_;
+    QTimer* slices_ = nullptr;
+    // Set while this colours lines in an edit block of its own: the document
+    // reports the new colours as a change, which is no edit to colour again.
+    bool colouring_ = false;
 
     void contents_change(int position, int removed, int added);
+    void colour_slice();
     // Colours the lines from `block` to `last`, and on past it while a
-    // line's continuation changes and so the next line's colours.
-    void colour_lines(QTextBlock block, const QTextBlock& last);
+    // line's continuation changes and so the next line's colours, but never
+    // into the lines that wait for a slice (those are coloured in order).
+    void colour_lines(QTextBlock block, const QTextBlock& last, bool run_on = true);
     void colour_line(QTextBlock block, QStringView text);
     QList<QTextLayout::FormatRange> format_ranges(const LineSyntax& syntax, QStringView text) const;
 };

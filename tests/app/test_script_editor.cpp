@@ -73,6 +73,59 @@ void click_log_line(QPlainTextEdit* log, const QTextBlock& block) {
     QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(line.left() + 20, line.center().y()));
 }
 
+// A long script of mixed lines: layers, caret continuations (one of which
+// ends the lines coloured at once, so the first line left to the idle
+// slices carries on its command), comments and refused lines.
+QString long_script(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        switch (i % 7) {
+            case 0:
+                lines << QStringLiteral("psxy pts%1.xy -R0/1/0/1 -JX5 -O -K >> map.ps").arg(i);
+                break;
+            case 1:
+                lines << QStringLiteral("rem layer %1").arg(i);
+                break;
+            case 2:
+                lines << QStringLiteral("pscoast -R -J ^");
+                break;
+            case 3:
+                lines << QStringLiteral("  -Dc -W0.5p -O >> map.ps");
+                break;
+            case 4:
+                lines << QStringLiteral("set X=%1").arg(i);
+                break;
+            case 5:
+                lines << QStringLiteral("pstext -F+f10p \"Tulsa %1\" -O >> map.ps").arg(i);
+                break;
+            default:
+                lines << QString();
+                break;
+        }
+    }
+    lines[mapstead::ScriptHighlighter::LINES_AT_ONCE - 1] = QStringLiteral("pscoast -R -J ^");
+    return lines.join(u'\n');
+}
+
+// Whether every line of `document` has the colours and state a whole new
+// colouring of the same text gives it; the first line that differs fails.
+void compare_with_fresh_colours(const QTextDocument& document) {
+    QTextDocument fresh;
+    fresh.setDocumentLayout(new QPlainTextDocumentLayout(&fresh));
+    fresh.setPlainText(document.toPlainText());
+    mapstead::ScriptHighlighter highlighter(&fresh, []() -> const ModuleSet& { return MODULES; });
+    highlighter.rehighlight();
+    QCOMPARE(document.blockCount(), fresh.blockCount());
+    for (QTextBlock a = document.firstBlock(), b = fresh.firstBlock(); a.isValid();
+         a = a.next(), b = b.next()) {
+        if (a.layout()->formats() != b.layout()->formats() || a.userState() != b.userState()) {
+            QFAIL(qPrintable(QStringLiteral("line %1 (%2) is coloured unlike a fresh colouring")
+                                 .arg(a.blockNumber() + 1)
+                                 .arg(a.text())));
+        }
+    }
+}
+
 }  // namespace
 
 class ScriptEditorTest : public QObject {
@@ -555,6 +608,139 @@ private slots:
                 window->widgets().run_status->text().startsWith(QStringLiteral("Results ready")),
             20000);
         QVERIFY(window->widgets().script_editor->marked_lines().isEmpty());
+    }
+    // A long script shows its first lines coloured at once; the rest is
+    // coloured when the event loop is idle, as a whole colouring would, and
+    // a line marked meanwhile keeps its mark.
+    void a_long_script_is_coloured_first_in_view_then_when_idle() {
+        mapstead::ScriptEditor editor;
+        editor.resize(600, 400);
+        editor.show();
+        mapstead::ScriptHighlighter highlighter(editor.document(),
+                                                []() -> const ModuleSet& { return MODULES; });
+        QVERIFY(highlighter.fully_coloured());
+        editor.set_script_text(long_script(3000));
+        QVERIFY(!highlighter.fully_coloured());
+        const QTextDocument* document = editor.document();
+        QVERIFY(!document->firstBlock().layout()->formats().isEmpty());
+        // The view opens on the first lines; the lines coloured at once
+        // reach well past its end.
+        QCOMPARE(editor.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+        QVERIFY(editor.cursorForPosition(QPoint(0, editor.viewport()->height())).blockNumber() < 100);
+        QVERIFY(!document->findBlockByNumber(100).layout()->formats().isEmpty());
+        QVERIFY(document->findBlockByNumber(2800).layout()->formats().isEmpty());
+        editor.mark_line(2500, QStringLiteral("refused"));
+        QTRY_VERIFY(highlighter.fully_coloured());
+        QCOMPARE(editor.marked_lines(), QList<int>{2500});
+        QVERIFY(!document->findBlockByNumber(2800).layout()->formats().isEmpty());
+        compare_with_fresh_colours(*document);
+    }
+
+    // Edits while the idle colouring is under way, above the lines still
+    // waiting, among them and across both, leave every line coloured as a
+    // fresh colouring of the final text.
+    void typing_while_colouring_is_under_way_stays_correct() {
+        mapstead::ScriptEditor editor;
+        editor.resize(600, 400);
+        editor.show();
+        mapstead::ScriptHighlighter highlighter(editor.document(),
+                                                []() -> const ModuleSet& { return MODULES; });
+        editor.set_script_text(long_script(4000));
+        QVERIFY(!highlighter.fully_coloured());
+        const auto end_of_line = [&](int block) {
+            QTextCursor cursor(editor.document()->findBlockByNumber(block));
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            return cursor;
+        };
+        // A caret typed on the line above the first waiting one, so that
+        // line carries on the command; the caret already there taken away.
+        end_of_line(mapstead::ScriptHighlighter::LINES_AT_ONCE - 2).insertText(QStringLiteral(" ^"));
+        QTextCursor caret = end_of_line(mapstead::ScriptHighlighter::LINES_AT_ONCE - 1);
+        caret.deletePreviousChar();
+        // Typing among the waiting lines, then one slice.
+        end_of_line(2000).insertText(QStringLiteral(" ^"));
+        QCoreApplication::processEvents();
+        QVERIFY(!highlighter.fully_coloured());
+        // New lines above the waiting ones and among them.
+        end_of_line(10).insertText(QStringLiteral("\npsxy a.xy -R -J ^\n"));
+        end_of_line(3000).insertText(QStringLiteral("\nset Y=1\n  -O >> map.ps"));
+        // A stretch removed across the first waiting line.
+        QTextCursor across = end_of_line(700);
+        across.setPosition(editor.document()->findBlockByNumber(1500).position(), QTextCursor::KeepAnchor);
+        across.removeSelectedText();
+        // Typing at the very end while lines still wait.
+        QTextCursor last(editor.document());
+        last.movePosition(QTextCursor::End);
+        last.insertText(QStringLiteral("\npscoast -R -J ^\n  -Df"));
+        QTRY_VERIFY(highlighter.fully_coloured());
+        compare_with_fresh_colours(*editor.document());
+        // And after it, typing as usual.
+        end_of_line(5).insertText(QStringLiteral(" ^"));
+        QVERIFY(highlighter.fully_coloured());
+        compare_with_fresh_colours(*editor.document());
+    }
+
+    // The gutter gets its width for the text being loaded before the text
+    // arrives, so the document lays the script out once; lines are counted
+    // as the document splits them.
+    void loading_sizes_the_gutter_before_the_text_arrives_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        const auto repeated = [](const QString& line_end, int count) {
+            QString text;
+            for (int i = 0; i < count; ++i) text += QStringLiteral("rem %1").arg(i) + line_end;
+            return text;
+        };
+        QTest::newRow("999 lines") << repeated(QStringLiteral("\n"), 998) << 999;
+        QTest::newRow("1000 lines") << repeated(QStringLiteral("\n"), 999) << 1000;
+        QTest::newRow("CR LF") << repeated(QStringLiteral("\r\n"), 999) << 1000;
+        QTest::newRow("lone CR") << repeated(QStringLiteral("\r"), 999) << 1000;
+        QTest::newRow("paragraph separator") << repeated(QString(QChar::ParagraphSeparator), 999) << 1000;
+        QTest::newRow("10000 lines") << repeated(QStringLiteral("\n"), 9999) << 10000;
+        QTest::newRow("empty") << QString() << 1;
+    }
+
+    void loading_sizes_the_gutter_before_the_text_arrives() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        mapstead::ScriptEditor editor;
+        editor.resize(600, 400);
+        editor.show();
+        mapstead::ScriptHighlighter highlighter(editor.document(),
+                                                []() -> const ModuleSet& { return MODULES; });
+        // A long script first, so every case changes the gutter's width.
+        editor.set_script_text(QStringLiteral("rem\n").repeated(100000));
+        const QWidget* gutter = editor.findChild<QWidget*>(QStringLiteral("lineNumbers"));
+        QVERIFY(gutter);
+        // The text area starts right of the gutter.
+        const auto margin = [&] {
+            return editor.viewport()->geometry().left() - editor.contentsRect().left();
+        };
+        for (const bool undoable : {false, true}) {
+            QList<int> margins_as_text_arrived;
+            const auto connection = connect(editor.document(), &QTextDocument::contentsChange, &editor,
+                                            [&] { margins_as_text_arrived << margin(); });
+            const QString before = editor.toPlainText();
+            if (undoable) {
+                editor.replace_script_text(text);
+            } else {
+                editor.set_script_text(text);
+            }
+            disconnect(connection);
+            QCOMPARE(editor.blockCount(), lines);
+            QCOMPARE(editor.gutter_width(), editor.gutter_width_for(lines));
+            QVERIFY(!margins_as_text_arrived.isEmpty());
+            for (const int arrived : margins_as_text_arrived) QCOMPARE(arrived, editor.gutter_width());
+            QCOMPARE(margin(), editor.gutter_width());
+            QCOMPARE(gutter->width(), editor.gutter_width());
+            if (undoable) {
+                // One step back restores the script it replaced.
+                editor.undo();
+                QCOMPARE(editor.toPlainText(), before);
+            }
+            editor.set_script_text(QStringLiteral("rem\n").repeated(100000));
+        }
+        QTRY_VERIFY(highlighter.fully_coloured());
     }
 };
 
