@@ -19,12 +19,14 @@
 #include "recording_dialogs.hpp"
 #include "system/engine.hpp"
 #include "test_files.hpp"
+#include "test_steps.hpp"
 
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
 using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::step;
 using mapstead::testing::write_bytes;
 
 namespace {
@@ -36,16 +38,6 @@ const QByteArray NL = "\r\n";
 #else
 const QByteArray NL = "\n";
 #endif
-
-CommandSpec step(const std::string& module, std::vector<std::string> args,
-                 const std::string& stdout_path = {}, bool append = false) {
-    CommandSpec spec;
-    spec.module = module;
-    spec.args = std::move(args);
-    spec.stdout_path = stdout_path;
-    spec.append = append;
-    return spec;
-}
 
 CommandSpec text_step(const std::string& target, const std::string& text) {
     CommandSpec spec;

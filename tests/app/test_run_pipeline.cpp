@@ -21,27 +21,19 @@
 #include "recording_dialogs.hpp"
 #include "system/engine.hpp"
 #include "test_files.hpp"
+#include "test_steps.hpp"
 
 using mapstead::CommandSpec;
 using mapstead::Engine;
 using mapstead::Mapstead;
 using mapstead::testing::read_bytes;
 using mapstead::testing::RecordingDialogs;
+using mapstead::testing::step;
 using mapstead::testing::write_bytes;
 
 namespace {
 
 const QString FAKE_BIN = QStringLiteral(MAPSTEAD_FIXTURES "/run_pipeline/gmt4/bin");
-
-CommandSpec step(const std::string& module, std::vector<std::string> args,
-                 const std::string& stdout_path = {}, bool append = false) {
-    CommandSpec spec;
-    spec.module = module;
-    spec.args = std::move(args);
-    spec.stdout_path = stdout_path;
-    spec.append = append;
-    return spec;
-}
 
 CommandSpec text_step(const std::string& target, const std::string& text, bool append = false) {
     CommandSpec spec;

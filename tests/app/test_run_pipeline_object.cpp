@@ -15,6 +15,7 @@
 #include "app/run_log.hpp"
 #include "app/run_pipeline.hpp"
 #include "test_files.hpp"
+#include "test_steps.hpp"
 
 using mapstead::CommandSpec;
 using mapstead::Engine;
@@ -23,6 +24,7 @@ using mapstead::RunPipeline;
 using mapstead::RunRequest;
 using mapstead::StepReport;
 using mapstead::testing::read_bytes;
+using mapstead::testing::step;
 using mapstead::testing::write_bytes;
 
 Q_DECLARE_METATYPE(mapstead::StepReport)
@@ -30,16 +32,6 @@ Q_DECLARE_METATYPE(mapstead::StepReport)
 namespace {
 
 const QString FAKE_BIN = QStringLiteral(MAPSTEAD_FIXTURES "/run_pipeline/gmt4/bin");
-
-CommandSpec step(const std::string& module, std::vector<std::string> args,
-                 const std::string& stdout_path = {}, bool append = false) {
-    CommandSpec spec;
-    spec.module = module;
-    spec.args = std::move(args);
-    spec.stdout_path = stdout_path;
-    spec.append = append;
-    return spec;
-}
 
 // Every report of one pipeline, in the order it came.
 struct Reports {
