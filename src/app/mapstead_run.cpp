@@ -21,6 +21,7 @@
 #include "app/mapstead.hpp"
 #include "core/catalog.hpp"
 #include "core/errors.hpp"
+#include "system/qt_text.hpp"
 #include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 
@@ -33,13 +34,11 @@ constexpr int QUEUED_SAVE_PAUSE_MS = 150;
 constexpr int HISTORY_SHOWN = 200;
 constexpr int MAP_STATUS_MS = 5000;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
 // The map tool label of a module ("Smooth map" for grdfilter), or nothing.
 std::optional<QString> tool_label(const std::string& module) {
     const auto label = map_tool_label(module);
     if (!label) return std::nullopt;
-    return QString::fromUtf8(label->data(), static_cast<qsizetype>(label->size()));
+    return qtext(*label);
 }
 
 QString lines(const QStringList& items) { return items.join(QLatin1Char('\n')); }

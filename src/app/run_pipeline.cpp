@@ -13,13 +13,12 @@
 #include "core/run_rules.hpp"
 #include "system/classic_runtime.hpp"
 #include "system/command_display.hpp"
+#include "system/qt_text.hpp"
 #include "system/run_checks.hpp"
 #include "system/run_files.hpp"
 
 namespace mapstead {
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 QString time_of_day() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
